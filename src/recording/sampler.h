@@ -34,7 +34,9 @@ public:
     // Ends the hold and appends what waits.
     void release();
 
-    // Tries to append every waiting record; true when none is left waiting.
+    // Tries to append every waiting record; true when none is left waiting. It appends even while
+    // held: call it during a refresh only once that refresh can no longer replace the log
+    // (after abandon()), as the last try at program end.
     bool flushPending();
     std::size_t pendingCount() const { return pending_.size(); }
     // The reason of the latest failed append, if the latest attempt failed.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "chart/slot_map.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace kuvra {
+
+// The number of days the chart shows, ending with today.
+inline constexpr int kChartDays = 91;
+inline constexpr int kSlotsPerDay = 288;
+
+// Writes the chart page and the compacted swap file in one pass over the slots of the 91 days
+// ending with `today`, line by line, CR LF. After every slot it calls `afterSlot`; when that
+// returns false the walk stops at once and the function returns false (the files are left as
+// written so far, unclosed). Throws FileError from the files.
+bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& page, OutputFile& swap,
+                    const std::function<bool()>& afterSlot);
+
+}  // namespace kuvra

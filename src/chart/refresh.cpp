@@ -1,0 +1,138 @@
+#include "chart/refresh.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "chart/chart_page.h"
+#include "chart/slot_map.h"
+
+namespace kuvra {
+
+namespace {
+
+// Clears a flag when the scope ends, however it ends.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+    ~FlagGuard() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+RefreshResult failed(std::string error) {
+    RefreshResult result;
+    result.status = RefreshResult::Status::Failed;
+    result.error = std::move(error);
+    return result;
+}
+
+void closeQuietly(OutputFile& file) {
+    try {
+        file.close();
+    } catch (const std::exception&) {
+        // Abandoned output is rewritten by the next refresh; nothing depends on it.
+    }
+}
+
+}  // namespace
+
+Refresh::Refresh(const Clock& clock, FileSystem& files, RefreshPaths paths, Hooks hooks)
+    : clock_(clock), files_(files), paths_(std::move(paths)), hooks_(std::move(hooks)) {}
+
+RefreshResult Refresh::Command1_Click() {
+    if (running_) {
+        requestedAgain_ = true;
+        RefreshResult queued;
+        queued.status = RefreshResult::Status::Queued;
+        return queued;
+    }
+    FlagGuard running(running_);
+    abandonRequested_ = false;
+    RefreshResult result;
+    do {
+        requestedAgain_ = false;
+        try {
+            result = runOnce();
+        } catch (const std::exception& error) {
+            result = failed(error.what());
+        } catch (...) {
+            result = failed("refresh failed: unknown error");
+        }
+        if (hooks_.finished) {
+            try {
+                hooks_.finished(result);
+            } catch (...) {
+                // The caller's reaction to the outcome must not undo the refresh's own guarantees.
+            }
+        }
+    } while (requestedAgain_ && result.status != RefreshResult::Status::Abandoned);
+    requestedAgain_ = false;
+    return result;
+}
+
+void Refresh::abandon() {
+    if (running_) abandonRequested_ = true;
+}
+
+RefreshResult Refresh::runOnce() {
+    if (hooks_.started) hooks_.started();
+
+    // A temporary copy left by a crash during an earlier replacement is of no use any more.
+    try {
+        files_.removeIfExists(temporaryFor(paths_.log));
+    } catch (const FileError&) {
+        // Replacing the log below reports the folder's trouble if it matters.
+    }
+
+    // Loading: a missing log is the first run; any other failure keeps the log as it is.
+    SlotMap map;
+    map.reserve(32 * 1024);
+    std::optional<std::string> loadError;
+    try {
+        loadSlotMap(files_, paths_.log, map);
+    } catch (const FileError& error) {
+        if (error.kind() != FileError::Kind::NotFound) loadError = error.what();
+    }
+
+    // Page phase: today is read once, here.
+    const LocalDateTime today = clock_.now();
+    const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
+    const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
+    const bool completed = writeChartPage(map, today, *page, *swap, [this] {
+        if (hooks_.yield) hooks_.yield();
+        return !abandonRequested_;
+    });
+    if (!completed) {
+        closeQuietly(*page);
+        closeQuietly(*swap);
+        RefreshResult abandoned;
+        abandoned.status = RefreshResult::Status::Abandoned;
+        return abandoned;
+    }
+    page->close();
+    swap->close(true);
+
+    RefreshResult result;
+    if (loadError) {
+        result = failed(*loadError);
+    } else {
+        files_.replaceDurably(paths_.swap, paths_.log);
+        result.logReplaced = true;
+    }
+    if (hooks_.show) {
+        try {
+            hooks_.show(paths_.chart + "#latest");
+        } catch (const std::exception& error) {
+            result.status = RefreshResult::Status::Failed;
+            result.error = std::string("cannot show the chart: ") + error.what();
+        }
+    }
+    return result;
+}
+
+}  // namespace kuvra
