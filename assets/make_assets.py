@@ -37,7 +37,7 @@ RIM_WIDTH = 0.11
 RIM_COLOUR = (0x3E, 0x6F, 0xB8)
 FACE_CENTRE_COLOUR = (0xFA, 0xFC, 0xFF)
 FACE_EDGE_COLOUR = (0xD5, 0xE6, 0xFF)
-MARK_INNER, MARK_OUTER, MARK_WIDTH = 0.54, 0.76, 0.15
+MARK_INNER, MARK_OUTER, MARK_WIDTH = 0.52, 0.72, 0.15
 # Hands at ten past ten: the hour hand towards about 10, the minute hand towards 2.
 HOUR_ANGLE, HOUR_LENGTH, HOUR_WIDTH = -55.0, 0.40, 0.16
 MINUTE_ANGLE, MINUTE_LENGTH, MINUTE_WIDTH = 60.0, 0.60, 0.12
@@ -211,34 +211,73 @@ def ico_bytes(rows):
 
 
 def svg_text():
-    def capsule(a, b, width):
-        return ('    <line x1="%.3f" y1="%.3f" x2="%.3f" y2="%.3f" stroke-width="%.3f"/>\n'
-                % (a[0], a[1], b[0], b[1], width))
+    """The same drawing as one even-odd path per colour, so that renderers without masks (SVG
+    Tiny, as icon themes read it) show the cut-outs too. The holes do not overlap one another:
+    the hub and both hands form a single outline."""
+    def pt(p):
+        return "%.2f %.2f" % (128 * (1 + p[0]), 128 * (1 + p[1]))
 
-    lines = "".join(capsule(a, b, w) for a, b, w in cutouts()[:-1])
-    rim_centre = FACE_RADIUS - RIM_WIDTH / 2
+    def add(p, q, k=1.0):
+        return (p[0] + k * q[0], p[1] + k * q[1])
+
+    def circle(r):
+        r128 = 128 * r
+        return "M %s A %.2f %.2f 0 1 1 %s A %.2f %.2f 0 1 1 %s Z " % (
+            pt((r, 0.0)), r128, r128, pt((-r, 0.0)), r128, r128, pt((r, 0.0)))
+
+    def unit(angle_degrees):
+        return hand_end(angle_degrees, 1.0)
+
+    def normal(u):
+        return (-u[1], u[0])      # u turned a quarter towards growing polar angle
+
+    def capsule(a, b, width):
+        h = width / 2
+        u = unit(math.degrees(math.atan2(b[0] - a[0], a[1] - b[1])))
+        n = normal(u)
+        return "M %s L %s A %.2f %.2f 0 0 1 %s L %s A %.2f %.2f 0 0 1 %s Z " % (
+            pt(add(a, n, -h)), pt(add(b, n, -h)), 128 * h, 128 * h, pt(add(b, n, h)),
+            pt(add(a, n, h)), 128 * h, 128 * h, pt(add(a, n, -h)))
+
+    def hub_and_hands():
+        hands = sorted(((HOUR_ANGLE, HOUR_LENGTH, HOUR_WIDTH / 2),
+                        (MINUTE_ANGLE, MINUTE_LENGTH, MINUTE_WIDTH / 2)),
+                       key=lambda hand: math.atan2(unit(hand[0])[1], unit(hand[0])[0]))
+        r = HUB_RADIUS
+        pieces = []
+        polar = []
+        for angle, length, h in hands:
+            u = unit(angle)
+            n = normal(u)
+            t0 = math.sqrt(r * r - h * h)
+            pieces.append((add((t0 * u[0], t0 * u[1]), n, -h), add((length * u[0], length * u[1]), n, -h),
+                           add((length * u[0], length * u[1]), n, h), add((t0 * u[0], t0 * u[1]), n, h), h))
+            polar.append(math.atan2(u[1], u[0]))
+        path = "M %s " % pt(pieces[0][0])
+        for i, (enter, out_low, out_high, leave, h) in enumerate(pieces):
+            path += "L %s A %.2f %.2f 0 0 1 %s L %s " % (pt(out_low), 128 * h, 128 * h, pt(out_high), pt(leave))
+            nxt = pieces[(i + 1) % len(pieces)]
+            span = (polar[(i + 1) % len(pieces)] - polar[i]) % (2 * math.pi)
+            large = 1 if span - math.asin(h / r) - math.asin(nxt[4] / r) > math.pi else 0
+            path += "A %.2f %.2f 0 %d 1 %s " % (128 * r, 128 * r, large, pt(nxt[0]))
+        return path + "Z "
+
     inner = FACE_RADIUS - RIM_WIDTH
+    holes = "".join(capsule(a, b, w) for a, b, w in cutouts()[:4]) + hub_and_hands()
     hex_colour = "#%02X%02X%02X".__mod__
+    middle = tuple(round(c + (e - c) * 0.25) for c, e in zip(FACE_CENTRE_COLOUR, FACE_EDGE_COLOUR))
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <!-- Kuvra's icon: a pale clock face; hour marks and hands are cut out. Written by make_assets.py. -->
-<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="-1 -1 2 2">
+<svg xmlns="http://www.w3.org/2000/svg" version="1.1" width="256" height="256" viewBox="0 0 256 256">
   <defs>
-    <radialGradient id="face" cx="0" cy="0" r="{inner:.3f}" gradientUnits="userSpaceOnUse">
+    <radialGradient id="face" cx="128" cy="128" r="{128 * inner:.2f}" gradientUnits="userSpaceOnUse">
       <stop offset="0" stop-color="{hex_colour(FACE_CENTRE_COLOUR)}"/>
-      <stop offset="0.5" stop-color="{hex_colour(tuple(round(c + (e - c) * 0.25) for c, e in zip(FACE_CENTRE_COLOUR, FACE_EDGE_COLOUR)))}"/>
+      <stop offset="0.5" stop-color="{hex_colour(middle)}"/>
       <stop offset="1" stop-color="{hex_colour(FACE_EDGE_COLOUR)}"/>
     </radialGradient>
-    <mask id="cut" maskUnits="userSpaceOnUse" x="-1" y="-1" width="2" height="2">
-      <rect x="-1" y="-1" width="2" height="2" fill="#FFFFFF"/>
-      <g stroke="#000000" stroke-linecap="round" fill="none">
-{lines}      </g>
-      <circle cx="0" cy="0" r="{HUB_RADIUS:.3f}" fill="#000000"/>
-    </mask>
   </defs>
-  <g mask="url(#cut)">
-    <circle cx="0" cy="0" r="{inner:.3f}" fill="url(#face)"/>
-    <circle cx="0" cy="0" r="{rim_centre:.3f}" fill="none" stroke="{hex_colour(RIM_COLOUR)}" stroke-width="{RIM_WIDTH:.3f}"/>
-  </g>
+  <path fill="url(#face)" fill-rule="evenodd" d="{circle(inner)}{holes.strip()}"/>
+  <path fill="{hex_colour(RIM_COLOUR)}" fill-rule="evenodd" d="{circle(FACE_RADIUS)}{circle(inner).strip()}"/>
 </svg>
 """
 
