@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chart/refresh.h"
+#include "page_lines.h"
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kuvra {
+namespace {
+
+using Status = RefreshResult::Status;
+using test::exists;
+using test::FakeClock;
+using test::FakeScreenSaver;
+using test::FaultyFileSystem;
+using test::FileOp;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
+
+class RefreshTest : public ::testing::Test {
+protected:
+    Refresh::Hooks hooks() {
+        return {[this] {
+                    ++yields;
+                    if (onYield) onYield(yields);
+                },
+                [this](const std::string& url) { shown.push_back(url); }, [this] { ++started; },
+                [this](const RefreshResult& r) { finished.push_back(r); }};
+    }
+
+    TempDir dir;
+    RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+    FakeClock clock{kToday};
+    FaultyFileSystem files{nativeFileSystem()};
+    int yields = 0;
+    int started = 0;
+    std::function<void(int)> onYield;
+    std::vector<std::string> shown;
+    std::vector<RefreshResult> finished;
+    Refresh refresh{clock, files, paths, hooks()};
+};
+
+TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow) {
+    writeFile(paths.log,
+              "2024020310001\r\n2023110423550\r\n2024020309551\r\ngarbage\r\n2024020309552\r\n"
+              "2024020309350\r\n2024020309351\r\n2024020400001\r\n2023110500000\r\n2024020309361");
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_TRUE(result.logReplaced);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(readFile(paths.log), "2023110500000\r\n2024020309351\r\n2024020310001\r\n");
+    EXPECT_EQ(readFile(paths.swap), readFile(paths.log));
+    EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u - 1u);  // 09:55 holds "2"
+    EXPECT_EQ(shown, std::vector<std::string>{paths.chart + "#latest"});
+    EXPECT_EQ(yields, 26208);
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+}
+
+TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog) {
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Done);
+    EXPECT_EQ(readFile(paths.log), "");
+    EXPECT_EQ(readFile(paths.swap), "");
+    EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u);
+}
+
+TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved) {
+    writeFile(paths.log, "2024020309351\r\n");
+    writeFile(temporaryFor(paths.log), "half a co");
+    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+    EXPECT_EQ(readFile(paths.log), "2024020309351\r\n");
+}
+
+TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay) {
+    writeFile(paths.log, "2024020323551\r\n2023110500001\r\n");
+    onYield = [this](int n) {
+        if (n == 100) clock.set({2024, 2, 4, 0, 0, 0});
+    };
+    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(readFile(paths.log), "2023110500001\r\n2024020323551\r\n");
+    const auto lines = test::pageLines(readFile(paths.chart));
+    EXPECT_EQ(lines[lines.size() - 292 + 1], test::labelCell("2024/02/03", true));
+}
+
+TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn) {
+    const std::string log = "2024020309351\r\n2024020309401\r\n";
+    writeFile(paths.log, log);
+    files.fail(FileOp::Open, 1, "Kuvra.log", "Permission denied");
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_FALSE(result.logReplaced);
+    EXPECT_NE(result.error.find(paths.log), std::string::npos);
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(result.error.find('\n'), std::string::npos);
+    EXPECT_EQ(readFile(paths.log), log);
+    EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(files.count(FileOp::Replace), 0);
+}
+
+TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead) {
+    const std::string log = "2024020309351\r\n2024020309401\r\n2024020309451\r\n";
+    writeFile(paths.log, log);
+    files.maxReadSize = 15;
+    files.fail(FileOp::Read, 2, "Kuvra.log", "Input/output error");
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_NE(result.error.find("Input/output error"), std::string::npos);
+    EXPECT_EQ(readFile(paths.log), log);
+    EXPECT_EQ(readFile(paths.swap), "2024020309351\r\n");
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+struct PageFault {
+    const char* name;
+    FileOp op;
+    int nth;
+    const char* pathPart;
+    bool shortWrite;
+};
+
+class PagePhaseFailure : public RefreshTest, public ::testing::WithParamInterface<PageFault> {};
+
+TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog) {
+    const std::string log = "2024020309351\r\n2024020309351\r\n2024020309401\r\n";
+    writeFile(paths.log, log);
+    const PageFault& fault = GetParam();
+    files.fail(fault.op, fault.nth, fault.pathPart, "No space left on device", fault.shortWrite);
+    RefreshResult result;
+    EXPECT_NO_THROW(result = refresh.Command1_Click());
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_FALSE(result.logReplaced);
+    EXPECT_NE(result.error.find("No space left on device"), std::string::npos);
+    EXPECT_NE(result.error.find(fault.pathPart), std::string::npos);
+    EXPECT_EQ(readFile(paths.log), log);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(started, 1);  // not repeated
+    const bool pageNotCreated = fault.op == FileOp::Create && std::string(fault.pathPart) == "Kuvra.html";
+    EXPECT_EQ(files.count(FileOp::Create), pageNotCreated ? 1 : 2);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].status, Status::Failed);
+    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+
+    // The next refresh, with the fault gone, works again.
+    files.clearFaults();
+    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2024020309401\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PagePhaseFailure,
+    ::testing::Values(PageFault{"CreatePage", FileOp::Create, 1, "Kuvra.html", false},
+                      PageFault{"CreateSwap", FileOp::Create, 1, "Kuvra.swp", false},
+                      PageFault{"WritePage", FileOp::Write, 3, "Kuvra.html", false},
+                      PageFault{"ShortWritePage", FileOp::Write, 2, "Kuvra.html", true},
+                      PageFault{"WriteSwap", FileOp::Write, 1, "Kuvra.swp", true},
+                      PageFault{"ClosePage", FileOp::Close, 1, "Kuvra.html", false},
+                      PageFault{"CloseSwap", FileOp::Close, 1, "Kuvra.swp", false},
+                      PageFault{"ReplaceLog", FileOp::Replace, 1, "Kuvra.log", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun) {
+    std::vector<RefreshResult> inner;
+    onYield = [&](int n) {
+        if (n == 10 || n == 20 || n == 5000) inner.push_back(refresh.Command1_Click());
+        EXPECT_TRUE(refresh.running());
+    };
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Done);
+    ASSERT_EQ(inner.size(), 3u);
+    for (const RefreshResult& r : inner) EXPECT_EQ(r.status, Status::Queued);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(finished.size(), 2u);
+    EXPECT_EQ(yields, 2 * 26208);
+    EXPECT_FALSE(refresh.running());
+    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(started, 3);
+}
+
+TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog) {
+    writeFile(paths.log, "2024020309351\r\n2023010100001\r\n");
+    onYield = [&](int n) {
+        if (n == 7) {
+            refresh.Command1_Click();  // a queued request does not outlive the abandon
+            refresh.abandon();
+        }
+    };
+    const RefreshResult result = refresh.Command1_Click();
+    EXPECT_EQ(result.status, Status::Abandoned);
+    EXPECT_EQ(yields, 7);
+    EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2023010100001\r\n");
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].status, Status::Abandoned);
+    EXPECT_FALSE(refresh.running());
+    onYield = nullptr;
+    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);  // abandon does not stick
+}
+
+TEST_F(RefreshTest, FailingHooksDoNotEscape) {
+    onYield = [](int n) {
+        if (n == 3) throw std::runtime_error("event loop broke");
+    };
+    RefreshResult result;
+    EXPECT_NO_THROW(result = refresh.Command1_Click());
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_EQ(result.error, "event loop broke");
+    EXPECT_FALSE(refresh.running());
+}
+
+// The window's wiring: the sampler is held from the reading of the log until the refresh ends.
+class SampleDuringRefresh : public RefreshTest {
+protected:
+    FakeClock sampleClock{{2024, 2, 3, 14, 35, 0}};
+    FakeScreenSaver screenSaver;
+    Sampler sampler{sampleClock, screenSaver, files, paths.log};
+    Refresh wired{clock, files, paths,
+                  {[this] {
+                       ++yields;
+                       if (yields == 1000 || yields == 2000) {
+                           sampleClock.set({2024, 2, 3, 14, yields == 1000 ? 35 : 40, 0});
+                           screenSaver.answer = yields == 1000 ? 1 : 0;
+                           sampler.Timer1_Timer();
+                       }
+                   },
+                   [](const std::string&) {}, [this] { sampler.hold(); },
+                   [this](const RefreshResult&) { sampler.release(); }}};
+};
+
+TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced) {
+    writeFile(paths.log, "2024020314300\r\n2023010100001\r\n");
+    EXPECT_EQ(wired.Command1_Click().status, Status::Done);
+    EXPECT_EQ(readFile(paths.swap), "2024020314300\r\n");
+    EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
+    EXPECT_EQ(sampler.pendingCount(), 0u);
+}
+
+TEST_F(SampleDuringRefresh, IsAppendedAfterAFailedRefreshToo) {
+    writeFile(paths.log, "2024020314300\r\n");
+    files.fail(FileOp::Replace, 1);
+    EXPECT_EQ(wired.Command1_Click().status, Status::Failed);
+    EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
+}
+
+TEST_F(SampleDuringRefresh, NeverTouchesTheLogWhileTheRefreshRuns) {
+    writeFile(paths.log, "");
+    int appendsDuringWalk = -1;
+    Refresh probe{clock, files, paths,
+                  {[&] {
+                       if (++yields == 1000) sampler.Timer1_Timer();
+                       if (yields == 26208) appendsDuringWalk = files.count(FileOp::Append);
+                   },
+                   {}, [this] { sampler.hold(); }, [this](const RefreshResult&) { sampler.release(); }}};
+    EXPECT_EQ(probe.Command1_Click().status, Status::Done);
+    EXPECT_EQ(appendsDuringWalk, 0);
+    EXPECT_EQ(files.count(FileOp::Append), 1);
+    EXPECT_EQ(readFile(paths.log), "2024020314350\r\n");
+}
+
+}  // namespace
+}  // namespace kuvra

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kuvra {
+namespace {
+
+using test::FakeClock;
+using test::FakeScreenSaver;
+using test::FaultyFileSystem;
+using test::FileOp;
+using test::readFile;
+using test::TempDir;
+
+struct TickCase {
+    const char* timeText;
+    bool due;
+};
+
+class DueTick : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(DueTick, FirstSecondOfEveryFifthMinute) { EXPECT_EQ(isDueTick(GetParam().timeText), GetParam().due); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, DueTick,
+    ::testing::Values(TickCase{"20240203143500", true}, TickCase{"20240203143400", false},
+                      TickCase{"20240203143501", false}, TickCase{"20240203000000", true},
+                      TickCase{"20240203235500", true}, TickCase{"20240203235900", false},
+                      TickCase{"20240203141000", true}, TickCase{"20240203140100", false},
+                      TickCase{"20240203143510", false}, TickCase{"20240203143559", false}));
+
+struct RecordCase {
+    std::int32_t flag;
+    const char* record;
+};
+
+class Record : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(Record, SlotKeyThenLow16BitsOfTheFlagAsSignedDecimal) {
+    EXPECT_EQ(makeRecord("20240203143500", GetParam().flag), GetParam().record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, Record,
+                         ::testing::Values(RecordCase{0, "2024020314350\r\n"}, RecordCase{1, "2024020314351\r\n"},
+                                           RecordCase{-1, "202402031435-1\r\n"},
+                                           RecordCase{0xFFFF, "202402031435-1\r\n"},
+                                           RecordCase{0x10001, "2024020314351\r\n"},
+                                           RecordCase{0x8000, "202402031435-32768\r\n"},
+                                           RecordCase{0x7FFF, "20240203143532767\r\n"}));
+
+class SamplerTest : public ::testing::Test {
+protected:
+    void tickAt(int hour, int minute, int second) {
+        clock.set({2024, 2, 3, hour, minute, second});
+        sampler.Timer1_Timer();
+    }
+    std::string log() const { return test::exists(logPath) ? readFile(logPath) : "<missing>"; }
+
+    TempDir dir;
+    std::string logPath = dir.file("Kuvra.log");
+    FakeClock clock;
+    FakeScreenSaver screenSaver;
+    FaultyFileSystem files{nativeFileSystem()};
+    Sampler sampler{clock, screenSaver, files, logPath};
+};
+
+TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog) {
+    tickAt(14, 35, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n");
+    EXPECT_EQ(screenSaver.queries, 1);
+    screenSaver.answer = 1;
+    tickAt(0, 0, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n2024020300001\r\n");
+}
+
+TEST_F(SamplerTest, OtherTicksNeitherQueryNorWrite) {
+    tickAt(14, 34, 0);
+    tickAt(14, 35, 1);
+    tickAt(14, 35, 59);
+    EXPECT_EQ(log(), "<missing>");
+    EXPECT_EQ(screenSaver.queries, 0);
+    EXPECT_EQ(clock.reads(), 3);  // one reading of the clock per tick
+}
+
+TEST_F(SamplerTest, TwoTicksInTheSameSecondWriteTwoRecords) {
+    tickAt(14, 35, 0);
+    screenSaver.answer = 1;
+    tickAt(14, 35, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n2024020314351\r\n");
+}
+
+TEST_F(SamplerTest, HeldRecordsWaitInOrderAndLandOnRelease) {
+    test::writeFile(logPath, "2024020314300\r\n");
+    sampler.hold();
+    tickAt(14, 35, 0);
+    screenSaver.answer = 1;
+    tickAt(14, 40, 0);
+    EXPECT_EQ(log(), "2024020314300\r\n");
+    EXPECT_EQ(sampler.pendingCount(), 2u);
+    EXPECT_EQ(files.count(FileOp::Append), 0);  // the log is not touched while held
+    sampler.release();
+    EXPECT_EQ(log(), "2024020314300\r\n2024020314350\r\n2024020314401\r\n");
+    EXPECT_EQ(sampler.pendingCount(), 0u);
+}
+
+TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates) {
+    files.fail(FileOp::Append, 1);
+    files.fail(FileOp::Append, 2);
+    tickAt(14, 35, 0);
+    ASSERT_TRUE(sampler.lastError().has_value());
+    EXPECT_NE(sampler.lastError()->find("No space left on device"), std::string::npos);
+    EXPECT_NE(sampler.lastError()->find(logPath), std::string::npos);
+    screenSaver.answer = 1;
+    tickAt(14, 40, 0);
+    EXPECT_EQ(sampler.pendingCount(), 2u);
+    EXPECT_EQ(log(), "<missing>");
+
+    tickAt(14, 44, 0);  // not due: no retry without a record to take
+    tickAt(14, 45, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n2024020314401\r\n2024020314451\r\n");
+    EXPECT_EQ(sampler.pendingCount(), 0u);
+    EXPECT_FALSE(sampler.lastError().has_value());
+    tickAt(14, 50, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n2024020314401\r\n2024020314451\r\n2024020314501\r\n");
+}
+
+TEST_F(SamplerTest, FlushPendingIsTheLastTryAtTheEnd) {
+    files.fail(FileOp::Append, 1);
+    tickAt(14, 35, 0);
+    EXPECT_EQ(sampler.pendingCount(), 1u);
+    EXPECT_TRUE(sampler.flushPending());
+    EXPECT_TRUE(sampler.flushPending());  // nothing left: no second copy
+    EXPECT_EQ(log(), "2024020314350\r\n");
+
+    files.fail(FileOp::Append, 0);
+    tickAt(14, 40, 0);
+    EXPECT_FALSE(sampler.flushPending());
+    EXPECT_EQ(sampler.pendingCount(), 1u);
+}
+
+TEST_F(SamplerTest, ReleaseAfterAFailedAppendKeepsTheRecordForTheNextTick) {
+    sampler.hold();
+    tickAt(14, 35, 0);
+    files.fail(FileOp::Append, 1);
+    sampler.release();
+    EXPECT_EQ(sampler.pendingCount(), 1u);
+    tickAt(14, 40, 0);
+    EXPECT_EQ(log(), "2024020314350\r\n2024020314400\r\n");
+}
+
+}  // namespace
+}  // namespace kuvra
