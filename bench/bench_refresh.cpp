@@ -1,0 +1,205 @@
+// Refresh and loading against a plain copy of the same bytes (one read and one write a file).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chart/refresh.h"
+#include "chart/slot_map.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using namespace kuvra;
+
+std::string readAll(const std::string& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("read " + path);
+    ::close(fd);
+    return bytes;
+}
+
+void writeAll(const std::string& path, const std::string& bytes, bool sync) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("write " + path);
+    if (sync) ::fsync(fd);
+    ::close(fd);
+}
+
+// `days` days of records ending today, every slot, then `repeats` records of slots seen before.
+std::string makeLog(int days, int repeats) {
+    const LocalDateTime today = SystemClock().now();
+    std::string log;
+    log.reserve(static_cast<std::size_t>(days) * 288 * 15 + static_cast<std::size_t>(repeats) * 15);
+    std::vector<std::string> keys;
+    std::mt19937 random(42);
+    for (int d = -(days - 1); d <= 0; ++d) {
+        const std::string date = formatDateKey(addDays(today, d));
+        for (int slot = 0; slot < 288; ++slot) {
+            char time[5];
+            std::snprintf(time, sizeof time, "%02d%02d", slot / 12, slot % 12 * 5);
+            const std::string key = date + time;
+            log += key;
+            log += static_cast<char>('0' + random() % 2);
+            log += "\r\n";
+            if (keys.size() < 100000) keys.push_back(key);
+        }
+    }
+    for (int i = 0; i < repeats; ++i) {
+        log += keys[random() % keys.size()];
+        log += static_cast<char>('0' + random() % 2);
+        log += "\r\n";
+    }
+    return log;
+}
+
+struct Folder {
+    Folder() {
+        std::string pattern = (std::filesystem::current_path() / "kuvra-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// The native file system without the forcing to disk: shows what the durability costs.
+class NoSyncFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+        return inner_.openForReading(path);
+    }
+    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override {
+        return std::make_unique<Output>(inner_.createOrTruncate(path));
+    }
+    void appendAll(const std::string& path, std::string_view bytes) override { inner_.appendAll(path, bytes); }
+    void replaceDurably(const std::string& source, const std::string& target) override {
+        auto in = inner_.openForReading(source);
+        auto out = inner_.createOrTruncate(temporaryFor(target));
+        std::vector<char> buffer(1 << 20);
+        while (const std::size_t n = in->read(buffer.data(), buffer.size())) out->write({buffer.data(), n});
+        out->close(false);
+        std::filesystem::rename(temporaryFor(target), target);
+    }
+    void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
+
+private:
+    struct Output final : OutputFile {
+        explicit Output(std::unique_ptr<OutputFile> f) : file(std::move(f)) {}
+        void write(std::string_view bytes) override { file->write(bytes); }
+        void close(bool) override { file->close(false); }
+        std::unique_ptr<OutputFile> file;
+    };
+    FileSystem& inner_ = nativeFileSystem();
+};
+
+const std::string& fullLog() {
+    static const std::string log = makeLog(91, 3000);
+    return log;
+}
+
+// Bytes a refresh moves: the log read, the page and the swap written, the log rewritten.
+std::int64_t refreshBytes(const Folder& folder) {
+    return static_cast<std::int64_t>(fullLog().size() + std::filesystem::file_size(folder.file("Kuvra.html")) +
+                                     2 * std::filesystem::file_size(folder.file("Kuvra.swp")));
+}
+
+void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield) {
+    Folder folder;
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    SystemClock clock;
+    unsigned work = 0;
+    Refresh::Hooks hooks;
+    if (busyYield) {
+        hooks.yield = [&work] {
+            for (unsigned i = 0; i < 64; ++i) benchmark::DoNotOptimize(work += i);
+        };
+    } else {
+        hooks.yield = [] {};
+    }
+    Refresh refresh(clock, files, paths, hooks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeAll(paths.log, fullLog(), false);
+        state.ResumeTiming();
+        if (refresh.Command1_Click().status != RefreshResult::Status::Done) state.SkipWithError("refresh failed");
+    }
+    state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
+}
+
+void BM_Refresh(benchmark::State& state) { runRefresh(state, nativeFileSystem(), false); }
+void BM_RefreshBusyYield(benchmark::State& state) { runRefresh(state, nativeFileSystem(), true); }
+void BM_RefreshNoSync(benchmark::State& state) {
+    NoSyncFileSystem files;
+    runRefresh(state, files, false);
+}
+
+// The same bytes as a refresh, each file copied with one read and one write.
+void runCopy(benchmark::State& state, bool sync) {
+    Folder folder;
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    writeAll(paths.log, fullLog(), false);
+    SystemClock clock;
+    Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
+    writeAll(paths.log, fullLog(), false);
+    const std::string copy = folder.file("copy");
+    for (auto _ : state) {
+        writeAll(copy, readAll(paths.log), false);
+        writeAll(copy, readAll(paths.chart), false);
+        writeAll(copy, readAll(paths.swap), sync);
+        writeAll(copy, readAll(paths.swap), sync);
+    }
+    state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
+}
+
+void BM_CopyBaseline(benchmark::State& state) { runCopy(state, false); }
+void BM_CopyBaselineSynced(benchmark::State& state) { runCopy(state, true); }
+
+void BM_LoadTenYears(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.file("Kuvra.log");
+    const std::string log = makeLog(3650, 0);
+    writeAll(path, log, false);
+    for (auto _ : state) {
+        SlotMap map;
+        map.reserve(32 * 1024);
+        loadSlotMap(nativeFileSystem(), path, map);
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
+    state.counters["records"] = static_cast<double>(log.size() / 15);
+}
+
+void BM_CopyTenYears(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.file("Kuvra.log");
+    const std::string log = makeLog(3650, 0);
+    writeAll(path, log, false);
+    for (auto _ : state) writeAll(folder.file("copy"), readAll(path), false);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshBusyYield)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
