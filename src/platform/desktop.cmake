@@ -1,0 +1,38 @@
+# Qt and OS services of the desktop program. One implementation per OS where the OS differs.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets WebEngineWidgets DBus)
+
+set(_desktop_dir "${CMAKE_CURRENT_LIST_DIR}")
+
+add_library(kuvra_platform_desktop STATIC
+  ${_desktop_dir}/application_folder.cpp
+  ${_desktop_dir}/browser_pane.cpp
+  ${_desktop_dir}/message_box_qt.cpp
+  ${_desktop_dir}/notify_icon_data.cpp
+  ${_desktop_dir}/qt_tray_icon.cpp
+  ${_desktop_dir}/single_instance_lock_file.cpp
+  ${_desktop_dir}/twips.cpp
+  ${_desktop_dir}/web_engine_pane.cpp
+  ${_desktop_dir}/window_activation_qt.cpp
+)
+
+if(WIN32)
+  target_sources(kuvra_platform_desktop PRIVATE
+    ${_desktop_dir}/screen_saver_windows.cpp
+    ${_desktop_dir}/superuser_windows.cpp
+  )
+else()
+  find_package(X11 REQUIRED)
+  if(NOT X11_Xss_FOUND)
+    message(FATAL_ERROR "libXss (libxss-dev) is needed for the screen-saver query")
+  endif()
+  target_sources(kuvra_platform_desktop PRIVATE
+    ${_desktop_dir}/screen_saver_linux.cpp
+    ${_desktop_dir}/superuser_linux.cpp
+  )
+  target_link_libraries(kuvra_platform_desktop PRIVATE Qt6::DBus X11::X11 X11::Xss)
+endif()
+
+target_include_directories(kuvra_platform_desktop PUBLIC "${PROJECT_SOURCE_DIR}/src")
+target_link_libraries(kuvra_platform_desktop
+  PUBLIC kuvra_platform_core Qt6::Core Qt6::Gui Qt6::Widgets
+  PRIVATE Qt6::WebEngineWidgets)

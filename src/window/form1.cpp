@@ -1,0 +1,238 @@
+#include "window/form1.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/twips.h"
+#include "window/form_rules.h"
+
+#ifndef KUVRA_STRIP_URL
+#error "KUVRA_STRIP_URL must be defined by the build"
+#endif
+
+// The icon is compiled into this library; its initialiser must be named to be linked in.
+static void initWindowResources()
+{
+    Q_INIT_RESOURCE(kuvra);
+}
+
+namespace kuvra {
+namespace {
+
+// Design sizes in twips.
+constexpr double kClientWidth = 10260;
+constexpr double kClientHeight = 6930;
+constexpr double kCommand1Left = 0, kCommand1Top = 0, kCommand1Width = 1575, kCommand1Height = 375;
+constexpr double kWebBrowser1Left = 0, kWebBrowser1Top = 360;
+constexpr double kWebBrowser1Width = 2415, kWebBrowser1Height = 975;
+constexpr double kWebBrowser2Left = 1560, kWebBrowser2Top = 0;
+constexpr double kWebBrowser2Width = 6015, kWebBrowser2Height = 375;
+
+// Running pending events costs far more than a slot of the refresh; doing it at most this
+// often keeps the window and the ticks serviced without slowing the refresh down.
+constexpr auto kYieldInterval = std::chrono::milliseconds(2);
+
+const char* const kFailureText = "グラフを更新できませんでした。";
+
+}  // namespace
+
+Form1::Form1(DesktopServices& services, QWidget* parent) : QWidget(parent), services_(services)
+{
+    initWindowResources();
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/kuvra/kuvra.png")));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(224, 224, 224));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    layOutControls();
+    startTimer1();
+
+    QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    services_.tray.setMouseMessageHandler([this](int message) {
+        // The icon's events arrive the way the window's mouse moves do: X = message in pixels.
+        Form_MouseMove(0, 0, static_cast<float>(message * twipsPerPixel()), 0);
+    });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, this,
+                         [this](QSessionManager& manager) { onCommitData(manager); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { onAboutToQuit(); });
+    }
+}
+
+Form1::~Form1()
+{
+    services_.tray.setMouseMessageHandler({});
+}
+
+QString Form1::stripUrl()
+{
+    return QStringLiteral(KUVRA_STRIP_URL);
+}
+
+double Form1::twipsPerPixel() const
+{
+    return kuvra::twipsPerPixel(logicalDpiX());
+}
+
+void Form1::layOutControls()
+{
+    const double tpp = twipsPerPixel();
+    const auto px = [tpp](double twips) { return twipsToPixels(twips, tpp); };
+    resize(px(kClientWidth), px(kClientHeight));
+
+    Command1 = new QPushButton(QString::fromUtf8("最新の情報に更新"), this);
+    Command1->setGeometry(px(kCommand1Left), px(kCommand1Top), px(kCommand1Width),
+                          px(kCommand1Height));
+
+    WebBrowser1 = services_.panes.createPane(PaneRole::Chart, this);
+    WebBrowser1->move(px(kWebBrowser1Left), px(kWebBrowser1Top));
+    WebBrowser1->setWidth(kWebBrowser1Width);
+    WebBrowser1->setHeight(kWebBrowser1Height);
+
+    WebBrowser2 = services_.panes.createPane(PaneRole::Strip, this);
+    WebBrowser2->move(px(kWebBrowser2Left), px(kWebBrowser2Top));
+    WebBrowser2->setWidth(kWebBrowser2Width);
+    WebBrowser2->setHeight(kWebBrowser2Height);
+
+    setTabOrder(WebBrowser1, Command1);
+    setTabOrder(Command1, WebBrowser2);
+}
+
+void Form1::startTimer1()
+{
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    scheduler_ = std::make_unique<TickScheduler>(
+        [] { return static_cast<std::int64_t>(QDateTime::currentMSecsSinceEpoch()); },
+        [this](int delayMs) { Timer1->start(delayMs); }, [this] { Timer1_Timer(); });
+    QObject::connect(Timer1, &QTimer::timeout, this, [this] { scheduler_->onTimeout(); });
+    scheduler_->start();
+}
+
+bool Form1::Form_Load()
+{
+    if (services_.singleInstance.anotherInstanceRunning()) {
+        services_.messages.information(QString::fromUtf8(kAppTitle),
+                                       QString::fromUtf8("既に起動されています"));
+        return false;
+    }
+
+    TrayIconData = makeTrayIconData(static_cast<std::uint32_t>(winId()),
+                                    static_cast<std::uint32_t>(windowIcon().cacheKey()),
+                                    windowTitle());
+    TrayResult = services_.tray.add(TrayIconData, windowIcon());
+
+    const QString separator = QDir::separator();
+    LogPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.log");
+    ChartPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.html");
+    SwapPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.swp");
+    wireCore();
+
+    WebBrowser1->Navigate(QStringLiteral("about:blank"));
+    WebBrowser2->Navigate(stripUrl());
+    Command1_Click();
+    return !unloaded_;
+}
+
+void Form1::wireCore()
+{
+    sampler_ = std::make_unique<Sampler>(services_.clock, services_.screenSaver, services_.files,
+                                         LogPath.toStdString());
+    Refresh::Hooks hooks;
+    hooks.yield = [this] { yieldToEvents(); };
+    hooks.show = [this](const std::string& url) {
+        WebBrowser1->Navigate(QString::fromStdString(url));
+    };
+    hooks.started = [this] { sampler_->hold(); };
+    hooks.finished = [this](const RefreshResult& result) { refreshFinished(result); };
+    refresh_ = std::make_unique<Refresh>(
+        services_.clock, services_.files,
+        RefreshPaths{LogPath.toStdString(), ChartPath.toStdString(), SwapPath.toStdString()},
+        std::move(hooks));
+}
+
+void Form1::yieldToEvents()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastYield_ < kYieldInterval)
+        return;
+    lastYield_ = now;
+    QCoreApplication::processEvents();
+}
+
+void Form1::refreshFinished(const RefreshResult& result)
+{
+    // Samples that fell due while the log was being replaced are appended now.
+    sampler_->release();
+    if (result.status == RefreshResult::Status::Failed)
+        refreshFailure_ = result.error;
+}
+
+void Form1::Command1_Click()
+{
+    if (!refresh_)
+        return;
+    refresh_->Command1_Click();
+    if (refresh_->running())
+        return;  // clicked during a refresh: the running one goes round once more
+    if (closeConfirmed_) {
+        // The user confirmed a close while this refresh ran; it has stopped, now end.
+        std::int16_t cancel = 0;
+        Form_Unload(cancel);
+        close();
+        return;
+    }
+    if (refreshFailure_) {
+        const QString reason = QString::fromStdString(*refreshFailure_);
+        refreshFailure_.reset();
+        services_.messages.warning(QString::fromUtf8(kAppTitle),
+                                   QString::fromUtf8(kFailureText) + QLatin1Char('\n') + reason);
+    }
+}
+
+void Form1::Timer1_Timer()
+{
+    // Nothing is recorded before start-up has fixed the log's path (nor by a second copy).
+    if (sampler_)
+        sampler_->Timer1_Timer();
+}
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void Form1::Form_Resize()
+{
+    if (windowState() & Qt::WindowMinimized) {
+        // Only hide into the tray when the icon is there; otherwise the window would be lost.
+        if (services_.tray.shown())
+            hide();
+        return;
+    }
+    const double tpp = twipsPerPixel();
+    const QRect outer = frameGeometry();
+    const PaneSize size = chartPaneSize(outer.width() * tpp, outer.height() * tpp);
+    WebBrowser1->setWidth(size.width);
+    WebBrowser1->setHeight(size.height);
+}
+
+}  // namespace kuvra

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "chart/refresh.h"
+#include "platform/browser_pane.h"
+#include "platform/notify_icon_data.h"
+#include "recording/sampler.h"
+#include "window/desktop_services.h"
+#include "window/tick_scheduler.h"
+
+class QPushButton;
+class QSessionManager;
+class QTimer;
+
+namespace kuvra {
+
+// The program's one window: the refresh button, the chart pane, the strip pane and the
+// one-second timer, with the handlers that start, run and end the program.
+class Form1 final : public QWidget {
+public:
+    static constexpr const char* kCaption = "Kuvra 1.0";
+    static constexpr const char* kAppTitle = "Kuvra";
+
+    explicit Form1(DesktopServices& services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up. False when the program is to end without showing the window (another copy runs,
+    // or the program was closed while the first refresh ran).
+    bool Form_Load();
+    void Form_Resize();
+    void Form_MouseMove(std::int16_t button, std::int16_t shift, float x, float y);
+    void Form_QueryUnload(std::int16_t& cancel, std::int16_t unloadMode);
+    void Form_Unload(std::int16_t& cancel);
+    void Command1_Click();
+    void Timer1_Timer();
+
+    // The strip pane's address, a build setting.
+    static QString stripUrl();
+    // The screen's twips per pixel as this window sees it.
+    double twipsPerPixel() const;
+    // True once Form_Unload has run: the icon is gone and the held samples are written.
+    bool unloaded() const { return unloaded_; }
+
+    QPushButton* Command1 = nullptr;
+    BrowserPane* WebBrowser1 = nullptr;
+    BrowserPane* WebBrowser2 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    NotifyIconData TrayIconData;
+    std::int32_t TrayResult = 0;
+    QString LogPath;
+    QString ChartPath;
+    QString SwapPath;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layOutControls();
+    void startTimer1();
+    void wireCore();
+    void yieldToEvents();
+    void refreshFinished(const RefreshResult& result);
+    void restoreWindow();
+    void onCommitData(QSessionManager& manager);
+    void onAboutToQuit();
+
+    DesktopServices& services_;
+    std::unique_ptr<TickScheduler> scheduler_;
+    std::unique_ptr<Sampler> sampler_;
+    std::unique_ptr<Refresh> refresh_;
+    std::chrono::steady_clock::time_point lastYield_{};
+    std::optional<std::string> refreshFailure_;
+    bool closeConfirmed_ = false;
+    bool unloaded_ = false;
+};
+
+}  // namespace kuvra
