@@ -1,0 +1,132 @@
+#include "platform/app_folder_choice.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kuvra {
+namespace {
+
+// The XDG base directory rules ignore a relative value; so do we, for HOME as well.
+bool namesFolder(const std::string& value)
+{
+    return !value.empty() && fs::path(value).is_absolute();
+}
+
+std::string uniqueSuffix()
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device device;
+    return std::to_string(device()) + "-" + std::to_string(counter++);
+}
+
+// Copies through a temporary name and a rename, so that an interrupted copy never leaves a cut
+// picture under the real name. The copy gets the source's time, which marks it as up to date.
+void copyPicture(const fs::path& source, const fs::path& target)
+{
+    const fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp-" + uniqueSuffix());
+    try {
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+        fs::last_write_time(temporary, fs::last_write_time(source));
+        fs::rename(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+bool pictureIsCurrent(const fs::path& source, const fs::path& target)
+{
+    std::error_code error;
+    const auto targetTime = fs::last_write_time(target, error);
+    if (error) {
+        return false;  // missing or unreadable: copy it
+    }
+    return targetTime >= fs::last_write_time(source);
+}
+
+}  // namespace
+
+fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable, const DataFolderEnvironment& environment)
+{
+    if (exeFolderUsable) {
+        return exeFolder;
+    }
+    if (namesFolder(environment.xdgDataHome)) {
+        return fs::path(environment.xdgDataHome) / "kuvra";
+    }
+    if (namesFolder(environment.home)) {
+        return fs::path(environment.home) / ".local" / "share" / "kuvra";
+    }
+    return exeFolder;
+}
+
+bool folderAcceptsFiles(const fs::path& folder)
+{
+    const fs::path probe = folder / (".kuvra-write-test-" + uniqueSuffix());
+    bool created = false;
+    {
+        // Open without truncating anything: the name is new, and ofstream creates it.
+        std::ofstream file(probe, std::ios::binary | std::ios::app);
+        created = file.is_open();
+    }
+    if (created) {
+        std::error_code ignored;
+        fs::remove(probe, ignored);
+    }
+    return created;
+}
+
+bool isInstalledProgramFolder(const fs::path& exeFolder)
+{
+    std::error_code error;
+    return fs::is_regular_file(exeFolder / kInstalledMarkerName, error);
+}
+
+void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
+{
+    std::error_code error;
+    if (fs::equivalent(appFolder, exeFolder, error)) {
+        return;
+    }
+    fs::create_directories(appFolder);
+    for (const char* name : kSlotPictureNames) {
+        const fs::path source = exeFolder / name;
+        if (!fs::is_regular_file(source, error)) {
+            continue;
+        }
+        const fs::path target = appFolder / name;
+        if (!pictureIsCurrent(source, target)) {
+            copyPicture(source, target);
+        }
+    }
+}
+
+fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment)
+{
+    const bool usable = !isInstalledProgramFolder(exeFolder) && folderAcceptsFiles(exeFolder);
+    const fs::path folder = chooseAppFolder(exeFolder, usable, environment);
+    prepareAppFolder(folder, exeFolder);
+    return folder;
+}
+
+fs::path resolveAppFolder(const fs::path& exeFolder)
+{
+    return resolveAppFolder(exeFolder, processDataFolderEnvironment());
+}
+
+DataFolderEnvironment processDataFolderEnvironment()
+{
+    const auto read = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    return {read("XDG_DATA_HOME"), read("HOME")};
+}
+
+}  // namespace kuvra

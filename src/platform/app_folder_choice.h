@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kuvra {
+
+// The environment variables that name a per-user data folder. An empty text means unset.
+struct DataFolderEnvironment {
+    std::string xdgDataHome;
+    std::string home;
+};
+
+// The file that `cmake --install` (and so the Debian package) puts beside an installed program.
+// Its presence marks the program folder as shared by all users, even when the current user,
+// root for example, could write into it.
+inline constexpr const char* kInstalledMarkerName = "kuvra-installed";
+
+// The pictures the chart page names; they must lie in the application folder.
+inline constexpr const char* kSlotPictureNames[] = {"0.gif", "1.gif"};
+
+// The application folder: `exeFolder` while the program may keep its files there (a portable
+// copy, the build tree); otherwise the per-user data folder, $XDG_DATA_HOME/kuvra, or
+// $HOME/.local/share/kuvra when XDG_DATA_HOME is unset or not an absolute path. Returns
+// `exeFolder` when neither variable names an absolute folder, as there is nowhere better.
+std::filesystem::path chooseAppFolder(const std::filesystem::path& exeFolder,
+                                      bool exeFolderUsable,
+                                      const DataFolderEnvironment& environment);
+
+// True when a new file can be created in `folder` (tried, then removed again); false when the
+// folder is missing, read-only for this user, or the system refuses for any other reason.
+bool folderAcceptsFiles(const std::filesystem::path& folder);
+
+// True when `exeFolder` holds a program installed for all users (the installed marker is there).
+bool isInstalledProgramFolder(const std::filesystem::path& exeFolder);
+
+// Creates `appFolder` when missing and copies each slot picture from `exeFolder` into it when the
+// copy there is missing or older than the program's own; a newer copy (the user's) is kept.
+// Pictures missing from `exeFolder` are skipped. Does nothing when both folders are the same.
+// Throws std::filesystem::filesystem_error when the folder or a picture cannot be written.
+void prepareAppFolder(const std::filesystem::path& appFolder, const std::filesystem::path& exeFolder);
+
+// Everything start-up needs: picks the folder for `exeFolder` (unusable when installed or not
+// writable), prepares it and returns it. Throws as prepareAppFolder does.
+std::filesystem::path resolveAppFolder(const std::filesystem::path& exeFolder,
+                                       const DataFolderEnvironment& environment);
+
+// The same with the process's own XDG_DATA_HOME and HOME.
+std::filesystem::path resolveAppFolder(const std::filesystem::path& exeFolder);
+
+// XDG_DATA_HOME and HOME as this process sees them.
+DataFolderEnvironment processDataFolderEnvironment();
+
+}  // namespace kuvra

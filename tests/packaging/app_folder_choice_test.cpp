@@ -1,0 +1,335 @@
+// Where the program keeps its files: beside itself when it may, in the per-user data folder
+// when it is installed or its folder is read-only, with the slot pictures copied there.
+
+#include "platform/app_folder_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using kuvra::DataFolderEnvironment;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kuvra-app-folder-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+        fs::permissions(path_, fs::perms(0755));  // an unprivileged child must reach inside
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::all, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::optional<std::string> readFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` as an ordinary user and returns its result. As root (CI) it forks and the child
+// gives up root for nobody before running it, so that file permissions really apply; an
+// ordinary user runs it in place. -1 when the child could not drop root or did not finish.
+int runUnprivileged(const std::function<int()>& body)
+{
+    if (geteuid() != 0) {
+        return body();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0
+            || setresuid(kNobody, kNobody, kNobody) != 0 || geteuid() == 0) {
+            _exit(100);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// A folder that the unprivileged user may write into, whoever creates it.
+void openToEveryone(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ChoiceCase {
+    const char* name;
+    bool exeFolderUsable;
+    DataFolderEnvironment environment;
+    const char* expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseAppFolder : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseAppFolder, PicksTheFolderTheRulesName)
+{
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(kuvra::chooseAppFolder("/opt/kuvra", c.exeFolderUsable, c.environment), fs::path(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseAppFolder,
+    testing::Values(
+        ChoiceCase{"UsableExeFolderWinsOverEverything", true, {"/data", "/home/u"}, "/opt/kuvra"},
+        ChoiceCase{"UsableExeFolderWithoutEnvironment", true, {"", ""}, "/opt/kuvra"},
+        ChoiceCase{"XdgDataHomeFirst", false, {"/data", "/home/u"}, "/data/kuvra"},
+        ChoiceCase{"XdgDataHomeAloneIsEnough", false, {"/data", ""}, "/data/kuvra"},
+        ChoiceCase{"HomeWhenXdgUnset", false, {"", "/home/u"}, "/home/u/.local/share/kuvra"},
+        ChoiceCase{"RelativeXdgIsIgnored", false, {"data", "/home/u"}, "/home/u/.local/share/kuvra"},
+        ChoiceCase{"RelativeHomeIsIgnored", false, {"", "home/u"}, "/opt/kuvra"},
+        ChoiceCase{"NothingBetterThanExeFolder", false, {"", ""}, "/opt/kuvra"}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(FolderAcceptsFiles, WritableFolderSaysYesAndLeavesNothingBehind)
+{
+    TemporaryFolder folder;
+    EXPECT_TRUE(kuvra::folderAcceptsFiles(folder.path()));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(FolderAcceptsFiles, MissingFolderSaysNo)
+{
+    TemporaryFolder folder;
+    EXPECT_FALSE(kuvra::folderAcceptsFiles(folder.path() / "missing"));
+    EXPECT_FALSE(fs::exists(folder.path() / "missing"));
+}
+
+TEST(FolderAcceptsFiles, ReadOnlyFolderSaysNoForAnOrdinaryUser)
+{
+    TemporaryFolder root;
+    const fs::path open = root.path() / "open";
+    const fs::path readOnly = root.path() / "read-only";
+    openToEveryone(open);
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms(0555));
+
+    // 1: the open folder was refused, so the child could write nowhere and proves nothing;
+    // 2: the read-only folder was accepted.
+    const int result = runUnprivileged([&] {
+        if (!kuvra::folderAcceptsFiles(open)) {
+            return 1;
+        }
+        return kuvra::folderAcceptsFiles(readOnly) ? 2 : 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    EXPECT_TRUE(fs::is_empty(open));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The program's folder holds new pictures; the application folder starts in the state a case
+// names, and afterwards each picture there must hold the text the case expects.
+enum class Start { NoFolder, EmptyFolder, OlderPictures, NewerPictures, SamePictures };
+
+struct PrepareCase {
+    const char* name;
+    Start start;
+    bool programHasOneGif;
+    std::optional<std::string> expectedZero;
+    std::optional<std::string> expectedOne;
+};
+
+void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.name; }
+
+class PrepareAppFolder : public testing::TestWithParam<PrepareCase> {};
+
+TEST_P(PrepareAppFolder, CopiesMissingAndOutdatedPicturesOnly)
+{
+    const PrepareCase& c = GetParam();
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "lib" / "kuvra";
+    const fs::path app = root.path() / "data" / "kuvra";
+    const auto programTime = fs::file_time_type::clock::now() - std::chrono::hours(24);
+
+    writeFile(exe / "0.gif", "program 0");
+    fs::last_write_time(exe / "0.gif", programTime);
+    if (c.programHasOneGif) {
+        writeFile(exe / "1.gif", "program 1");
+        fs::last_write_time(exe / "1.gif", programTime);
+    }
+    const auto placeBoth = [&](const std::string& text, fs::file_time_type time) {
+        for (const char* name : {"0.gif", "1.gif"}) {
+            writeFile(app / name, text + " " + name);
+            fs::last_write_time(app / name, time);
+        }
+    };
+    switch (c.start) {
+    case Start::NoFolder: break;
+    case Start::EmptyFolder: fs::create_directories(app); break;
+    case Start::OlderPictures: placeBoth("old", programTime - std::chrono::hours(1)); break;
+    case Start::NewerPictures: placeBoth("user's", programTime + std::chrono::hours(1)); break;
+    case Start::SamePictures: placeBoth("same", programTime); break;
+    }
+
+    kuvra::prepareAppFolder(app, exe);
+
+    EXPECT_EQ(readFile(app / "0.gif"), c.expectedZero);
+    EXPECT_EQ(readFile(app / "1.gif"), c.expectedOne);
+    for (const auto& name : namesIn(app)) {
+        EXPECT_TRUE(name == "0.gif" || name == "1.gif") << "left behind: " << name;
+    }
+    // A second start finds everything current and changes nothing.
+    const auto before = fs::last_write_time(app / "0.gif");
+    kuvra::prepareAppFolder(app, exe);
+    EXPECT_EQ(fs::last_write_time(app / "0.gif"), before);
+    EXPECT_EQ(readFile(app / "0.gif"), c.expectedZero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepareAppFolder,
+    testing::Values(
+        PrepareCase{"CreatesTheFolderAndCopiesBoth", Start::NoFolder, true, "program 0", "program 1"},
+        PrepareCase{"FillsAnEmptyFolder", Start::EmptyFolder, true, "program 0", "program 1"},
+        PrepareCase{"ReplacesOlderPictures", Start::OlderPictures, true, "program 0", "program 1"},
+        PrepareCase{"KeepsTheUsersNewerPictures", Start::NewerPictures, true, "user's 0.gif",
+                    "user's 1.gif"},
+        PrepareCase{"KeepsPicturesOfTheSameAge", Start::SamePictures, true, "same 0.gif", "same 1.gif"},
+        PrepareCase{"SkipsAPictureTheProgramLacks", Start::NoFolder, false, "program 0", std::nullopt}),
+    [](const testing::TestParamInfo<PrepareCase>& info) { return std::string(info.param.name); });
+
+TEST(PrepareAppFolderEdges, SameFolderIsLeftAlone)
+{
+    TemporaryFolder root;
+    writeFile(root.path() / "0.gif", "program 0");
+    kuvra::prepareAppFolder(root.path() / "." / "", root.path());
+    EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"0.gif"});
+    EXPECT_EQ(readFile(root.path() / "0.gif"), "program 0");
+}
+
+TEST(PrepareAppFolderEdges, FolderThatCannotBeMadeThrows)
+{
+    TemporaryFolder root;
+    writeFile(root.path() / "exe" / "0.gif", "program 0");
+    writeFile(root.path() / "a-file", "not a folder");
+    EXPECT_THROW(kuvra::prepareAppFolder(root.path() / "a-file" / "kuvra", root.path() / "exe"),
+                 fs::filesystem_error);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ResolveAppFolder, PortableCopyKeepsItsOwnFolder)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "portable";
+    writeFile(exe / "0.gif", "program 0");
+    writeFile(exe / "1.gif", "program 1");
+    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string()};
+
+    EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), exe);
+    EXPECT_FALSE(fs::exists(root.path() / "data"));
+    EXPECT_FALSE(fs::exists(root.path() / "home"));
+}
+
+// Root may write into an installed program's folder, yet the installed marker sends the files
+// to the per-user folder: a system-wide install never collects one user's log.
+TEST(ResolveAppFolder, InstalledProgramUsesTheDataFolderEvenWhenWritable)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "usr" / "lib" / "kuvra";
+    writeFile(exe / "0.gif", "program 0");
+    writeFile(exe / "1.gif", "program 1");
+    writeFile(exe / kuvra::kInstalledMarkerName, "");
+    ASSERT_TRUE(kuvra::folderAcceptsFiles(exe));
+    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string()};
+
+    EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), root.path() / "data" / "kuvra");
+    EXPECT_EQ(readFile(root.path() / "data" / "kuvra" / "0.gif"), "program 0");
+    EXPECT_EQ(readFile(root.path() / "data" / "kuvra" / "1.gif"), "program 1");
+}
+
+TEST(ResolveAppFolder, ReadOnlyProgramFolderUsesHomeForAnOrdinaryUser)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "opt" / "kuvra";
+    const fs::path home = root.path() / "home";
+    writeFile(exe / "0.gif", "program 0");
+    writeFile(exe / "1.gif", "program 1");
+    fs::permissions(exe, fs::perms(0555));
+    openToEveryone(home);
+    const fs::path expected = home / ".local" / "share" / "kuvra";
+
+    // 1: wrong folder chosen; 2: pictures not copied; 3: something was thrown.
+    const int result = runUnprivileged([&]() -> int {
+        try {
+            if (kuvra::resolveAppFolder(exe, {"", home.string()}) != expected) {
+                return 1;
+            }
+            return readFile(expected / "0.gif") == "program 0" && readFile(expected / "1.gif") == "program 1"
+                       ? 0
+                       : 2;
+        } catch (...) {
+            return 3;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(namesIn(exe), (std::vector<std::string>{"0.gif", "1.gif"}));
+}
+
+}  // namespace

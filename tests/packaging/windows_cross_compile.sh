@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Compiles the Windows-only sources with mingw-w64 so that they keep compiling on Linux CI:
+#   every src/platform/*_windows.cpp that needs no Qt (-fsyntax-only, C++20, -Werror), and
+#   every .rc resource script under src (windres), which also checks that the icon it names exists.
+# Files that need Qt are listed and left out: they need a Windows Qt, which this machine lacks.
+# Exit 77 (skipped) when mingw-w64 is not installed.
+set -u
+source_root=${1:?usage: windows_cross_compile.sh SOURCE_ROOT}
+cxx=${KUVRA_MINGW_CXX:-x86_64-w64-mingw32-g++}
+windres=${KUVRA_MINGW_WINDRES:-x86_64-w64-mingw32-windres}
+
+if ! command -v "$cxx" >/dev/null; then
+    echo "SKIP: $cxx not found (Debian package g++-mingw-w64-x86-64)"
+    exit 77
+fi
+
+failures=0
+compiled=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+shopt -s nullglob globstar
+for file in "$source_root"/src/platform/**/*_windows.cpp; do
+    name=${file#"$source_root"/}
+    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+        echo "qt    $name (needs a Windows Qt, not compiled here)"
+        continue
+    fi
+    if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+        -I"$source_root/src" "$file" 2>"$work/errors"; then
+        echo "ok    $name"
+        compiled=$((compiled + 1))
+    elif grep -Eq "fatal error: Q[A-Za-z]*(/[A-Za-z]+)?: No such file" "$work/errors"; then
+        # A project header it includes pulls in Qt.
+        echo "qt    $name (includes Qt through a project header, not compiled here)"
+    else
+        echo "FAIL  $name"
+        cat "$work/errors"
+        failures=$((failures + 1))
+    fi
+done
+
+for file in "$source_root"/src/**/*.rc; do
+    name=${file#"$source_root"/}
+    if ! command -v "$windres" >/dev/null; then
+        echo "FAIL  $name: $windres not found"
+        failures=$((failures + 1))
+        continue
+    fi
+    if (cd "$(dirname "$file")" && "$windres" -O coff -i "$(basename "$file")" -o "$work/resource.o") 2>"$work/errors"; then
+        echo "ok    $name"
+        compiled=$((compiled + 1))
+    else
+        echo "FAIL  $name"
+        cat "$work/errors"
+        failures=$((failures + 1))
+    fi
+done
+
+echo "$compiled compiled, $failures failed"
+[ "$failures" -eq 0 ]
