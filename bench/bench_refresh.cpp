@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -184,6 +185,20 @@ void BM_LoadTenYears(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(log.size() / 15);
 }
 
+void BM_LoadFullLog(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.file("Kuvra.log");
+    writeAll(path, fullLog(), false);
+    for (auto _ : state) {
+        std::pmr::monotonic_buffer_resource arena(4 * 1024 * 1024);
+        SlotMap map(&arena);
+        map.reserve(32 * 1024);
+        loadSlotMap(nativeFileSystem(), path, map);
+        benchmark::DoNotOptimize(map.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fullLog().size()));
+}
+
 void BM_CopyTenYears(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.file("Kuvra.log");
@@ -200,6 +215,7 @@ BENCHMARK(BM_RefreshBusyYield)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadFullLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

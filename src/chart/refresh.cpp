@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <utility>
 
@@ -90,7 +91,8 @@ RefreshResult Refresh::runOnce() {
     }
 
     // Loading: a missing log is the first run; any other failure keeps the log as it is.
-    SlotMap map;
+    std::pmr::monotonic_buffer_resource arena(4 * 1024 * 1024);
+    SlotMap map(&arena);
     map.reserve(32 * 1024);
     std::optional<std::string> loadError;
     try {

@@ -1,7 +1,6 @@
 #include "chart/slot_map.h"
 
 #include <memory>
-#include <vector>
 
 namespace kuvra {
 
@@ -18,13 +17,13 @@ void storeLine(SlotMap& map, std::string_view line) {
 }
 
 void loadSlotMap(InputFile& file, SlotMap& map) {
-    std::vector<char> buffer(kReadBufferSize);
+    const std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);  // not zeroed: it is read into
     LineReader reader;
     auto store = [&map](std::string_view line) { storeLine(map, line); };
     for (;;) {
-        const std::size_t n = file.read(buffer.data(), buffer.size());
+        const std::size_t n = file.read(buffer.get(), kReadBufferSize);
         if (n == 0) break;
-        reader.feed(std::string_view(buffer.data(), n), store);
+        reader.feed(std::string_view(buffer.get(), n), store);
     }
     reader.finish(store);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,7 +11,9 @@
 namespace kuvra {
 
 // Slot key text to the state text last recorded for it. An absent key reads as empty.
-using SlotMap = std::unordered_map<std::string, std::string>;
+// Its nodes may come from an arena (a refresh drops the whole map at once); keys and values fit
+// the strings' inline storage, so they never allocate.
+using SlotMap = std::pmr::unordered_map<std::string, std::string>;
 
 // Splits a byte stream into log lines: CR LF or a lone CR ends a line, LF alone is an ordinary
 // character, the last line counts without a line end, and an ending CR LF adds no empty line.
