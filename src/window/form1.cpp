@@ -127,8 +127,10 @@ bool Form1::Form_Load()
         return false;
     }
 
+    // The icon's "handle" is its cache key folded to 32 bits; the tray service gets the icon.
+    const quint64 iconKey = windowIcon().cacheKey();
     TrayIconData = makeTrayIconData(static_cast<std::uint32_t>(winId()),
-                                    static_cast<std::uint32_t>(windowIcon().cacheKey()),
+                                    static_cast<std::uint32_t>(iconKey ^ (iconKey >> 32)),
                                     windowTitle());
     TrayResult = services_.tray.add(TrayIconData, windowIcon());
 
