@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The Debian package end to end: builds kuvra_1.00_amd64.deb from a build folder with cpack,
+# installs it with dpkg, checks the installed files, starts the installed program under its own
+# X server (Xvfb, openbox, trayer) with a fixed clock and a temporary HOME, checks that it
+# recorded into the per-user data folder and drew its chart, takes a screenshot into the build
+# folder, and purges the package again.
+#
+# Usage: deb_package_e2e.sh BUILD_FOLDER
+# Exit 77 (skipped) when not root, without dpkg, or when a kuvra package is already installed
+# (this test never replaces someone's installation).
+set -uo pipefail
+build=${1:?usage: deb_package_e2e.sh BUILD_FOLDER}
+build=$(cd "$build" && pwd)
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "--- $*"; }
+
+[ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
+command -v dpkg >/dev/null || skip "no dpkg on this system"
+if dpkg-query -W -f='${Status}' kuvra 2>/dev/null | grep -q "ok installed"; then
+    skip "a kuvra package is already installed here"
+fi
+for tool in cpack dpkg-shlibdeps Xvfb openbox trayer import xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/packages.txt)"
+done
+[ -x "$build/bin/kuvra" ] || fail "the program $build/bin/kuvra has not been built"
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+[ -r "$faketime_lib" ] || fail "$faketime_lib is missing (package libfaketime)"
+
+work=$(mktemp -d /tmp/kuvra-deb-e2e.XXXXXX)
+chmod 0755 "$work"
+pids=()
+installed=0
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    for i in "${pids[@]}"; do wait "$i" 2>/dev/null || true; done
+    if [ "$installed" -eq 1 ]; then
+        dpkg --purge kuvra >/dev/null 2>&1 || echo "warning: dpkg --purge kuvra failed"
+        # A program that wrongly kept its files in the program folder leaves them behind.
+        if [ -n "${program_folder:-}" ] && [ -d "$program_folder" ]; then
+            rm -f "$program_folder"/Kuvra.{log,html,swp,lock}
+            rmdir "$program_folder" 2>/dev/null || true
+        fi
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------------------------------------
+step "building the package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.out" 2>&1 \
+    || { cat "$work/cpack.out"; fail "cpack failed"; }
+deb="$work/package/kuvra_1.00_amd64.deb"
+[ -f "$deb" ] || { ls -l "$work/package"; fail "no kuvra_1.00_amd64.deb"; }
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The shared-library scan names the Qt and C++ runtime packages; the helper process is added.
+depend_names=$(sed 's/, */\n/g' <<<"$depends" | awk '{print $1}')
+for package in libqt6widgets6 libqt6webenginewidgets6 libstdc++6 libc6 libqt6webenginecore6-bin; do
+    grep -qxF "$package" <<<"$depend_names" || fail "Depends lacks $package"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = kuvra ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = 1.00 ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "package architecture"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+
+step "installing it"
+dpkg -i "$deb" >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; installed=1; fail "dpkg -i failed"; }
+installed=1
+
+step "checking the installed files"
+marker=$(dpkg -L kuvra | grep '/kuvra-installed$') || fail "no installed marker in the package"
+program_folder=$(dirname "$marker")
+echo "program folder: $program_folder"
+for file in "$program_folder/kuvra" "$program_folder/0.gif" "$program_folder/1.gif" \
+            /usr/bin/kuvra /usr/share/applications/kuvra.desktop \
+            /usr/share/icons/hicolor/scalable/apps/kuvra.svg \
+            /usr/share/man/man1/kuvra.1.gz /usr/share/man/ja/man1/kuvra.1.gz \
+            /usr/share/kuvra/kuvra-autostart.desktop /usr/share/doc/kuvra/README.ja.md; do
+    [ -f "$file" ] || fail "missing $file"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x${size}/apps/kuvra.png
+    [ -f "$icon" ] || fail "missing $icon"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
+done
+[ -x "$program_folder/kuvra" ] && [ -x /usr/bin/kuvra ] || fail "program or launcher not executable"
+cmp -s "$program_folder/0.gif" "$build/bin/0.gif" || fail "installed 0.gif differs from the build's"
+if [ -e /etc/xdg/autostart/kuvra.desktop ] && ! dpkg -L kuvra | grep -q '^/etc/xdg/autostart/'; then
+    echo "note: /etc/xdg/autostart/kuvra.desktop exists but is not from this package"
+fi
+grep -qx 'Exec=kuvra' /usr/share/applications/kuvra.desktop || fail "desktop entry does not start kuvra"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate /usr/share/applications/kuvra.desktop || fail "desktop entry is invalid"
+    desktop-file-validate /usr/share/kuvra/kuvra-autostart.desktop || fail "autostart entry is invalid"
+fi
+zcat /usr/share/man/man1/kuvra.1.gz | grep -q '^\.SH FILES' || fail "English man page unreadable"
+
+# ---------------------------------------------------------------------------------------------
+step "starting the installed program"
+home="$work/home"
+mkdir -p "$home" "$work/runtime"
+chmod 0700 "$work/runtime"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.err"; fail "Xvfb did not start"; }
+display=":$(head -n1 "$work/display")"
+DISPLAY=$display openbox >/dev/null 2>&1 &
+pids+=($!)
+DISPLAY=$display trayer --edge bottom --align right --widthtype request --height 24 \
+    --SetDockType true --transparent false >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# 14:34:56: the first sample falls due four seconds after the start, at 14:35:00.
+launcher=(/usr/bin/kuvra)
+if command -v dbus-run-session >/dev/null; then
+    launcher=(dbus-run-session -- /usr/bin/kuvra)
+fi
+env -i PATH=/usr/bin:/bin DISPLAY="$display" HOME="$home" XDG_RUNTIME_DIR="$work/runtime" \
+    LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+    LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 14:34:56" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    "${launcher[@]}" >"$work/program.out" 2>&1 &
+program=$!
+pids+=("$program")
+
+data="$home/.local/share/kuvra"
+log="$data/Kuvra.log"
+recorded=0
+for _ in $(seq 120); do
+    kill -0 "$program" 2>/dev/null || { cat "$work/program.out"; fail "the program ended early"; }
+    if [ -f "$log" ] && grep -Eq $'^202612181435[01]\r?$' "$log"; then
+        recorded=1
+        break
+    fi
+    sleep 0.5
+done
+if [ "$recorded" -ne 1 ]; then
+    echo "files in the program folder: $(ls "$program_folder" | tr '\n' ' ')"
+    echo "files in the data folder: $(ls "$data" 2>/dev/null | tr '\n' ' ')"
+    tail -20 "$work/program.out"
+    fail "no 14:35 record in $log"
+fi
+echo "log: $(tr -d '\r' <"$log" | tr '\n' ' ')"
+[ -f "$data/Kuvra.html" ] || fail "no chart page $data/Kuvra.html"
+grep -q '<a name=latest>' "$data/Kuvra.html" || fail "the chart page is incomplete"
+grep -q '2026/12/18' "$data/Kuvra.html" || fail "the chart page has no row for the faked day"
+cmp -s "$data/0.gif" "$program_folder/0.gif" && cmp -s "$data/1.gif" "$program_folder/1.gif" \
+    || fail "the pictures were not copied into the data folder"
+for name in Kuvra.log Kuvra.html Kuvra.swp; do
+    [ ! -e "$program_folder/$name" ] || fail "the installed program wrote $name into $program_folder"
+done
+
+step "screenshot"
+window=""
+for _ in $(seq 40); do
+    window=$(DISPLAY=$display xdotool search --name '^Kuvra 1\.0$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+[ -n "$window" ] || fail "no window titled 'Kuvra 1.0'"
+sleep 4   # let the chart pane paint the page
+mkdir -p "$build/screenshots"
+DISPLAY=$display import -window root "$build/screenshots/kuvra-deb-installed.png" \
+    || fail "screenshot failed"
+echo "screenshot: $build/screenshots/kuvra-deb-installed.png"
+
+step "purging the package"
+kill "$program" 2>/dev/null
+wait "$program" 2>/dev/null
+dpkg --purge kuvra >"$work/purge.out" 2>&1 || { cat "$work/purge.out"; fail "dpkg --purge failed"; }
+installed=0
+[ ! -e /usr/bin/kuvra ] && [ ! -e "$program_folder" ] || fail "files left after purging"
+echo "PASS"
