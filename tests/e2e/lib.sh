@@ -1,0 +1,153 @@
+# Helpers of the desktop end-to-end tests; sourced by each test script.
+# Every test gets its own virtual X display (Xvfb, picked free by the server itself), its own
+# session bus, the openbox window manager, a trayer notification area, a fresh folder with a
+# copy of the program and its two pictures, and its own HOME. Everything it starts is stopped
+# when the script ends, however it ends.
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_FAKETIME_LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+
+e2e_log() { echo "[$E2E_NAME] $*" >&2; }
+e2e_fail() {
+  e2e_log "FAIL: $*"
+  exit 1
+}
+
+# e2e_begin NAME PROGRAM_FOLDER SCREENSHOT_FOLDER
+e2e_begin() {
+  E2E_NAME=$1
+  local bin=$2
+  E2E_SHOTS=$3
+  local tool
+  for tool in Xvfb openbox trayer xdotool wmctrl xwininfo xset import dbus-daemon; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "[$E2E_NAME] skipped: $tool is not installed" >&2
+      exit 77
+    fi
+  done
+  [ -f "$E2E_FAKETIME_LIB" ] || { echo "[$E2E_NAME] skipped: libfaketime is not installed" >&2; exit 77; }
+
+  E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-$E2E_NAME.XXXXXX")
+  trap e2e_end EXIT
+  trap 'exit 130' INT TERM HUP
+  mkdir -p "$E2E_SHOTS" "$E2E_WORK/home" "$E2E_WORK/run"
+  chmod 700 "$E2E_WORK/run"
+  export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run
+  export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+  unset WAYLAND_DISPLAY SESSION_MANAGER
+
+  E2E_APP=$E2E_WORK/app
+  mkdir "$E2E_APP"
+  cp "$bin/kuvra" "$bin/0.gif" "$bin/1.gif" "$E2E_APP/"
+
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$E2E_WORK/display" \
+       2>"$E2E_WORK/xvfb.out" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 "Xvfb to start" test -s "$E2E_WORK/display"
+  export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
+
+  dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$E2E_WORK/bus" \
+              >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait 10 "the session bus" test -s "$E2E_WORK/bus"
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_WORK/bus")
+
+  openbox >"$E2E_WORK/openbox.out" 2>&1 &
+  E2E_PIDS+=($!)
+  trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+         --transparent false >"$E2E_WORK/trayer.out" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait 10 "the notification area" e2e_tray_panel
+  e2e_log "display $DISPLAY, folder $E2E_APP"
+}
+
+e2e_end() {
+  local status=$?
+  local i
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill "${E2E_PIDS[i]}" 2>/dev/null || true
+  done
+  for i in "${E2E_PIDS[@]}"; do wait "$i" 2>/dev/null || true; done
+  if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+    for i in "$E2E_WORK"/kuvra-*.out; do
+      [ -f "$i" ] || continue
+      e2e_log "--- $(basename "$i")"
+      grep -vE '^\s+\*|^$' "$i" | tail -n 20 >&2 || true
+    done
+  fi
+  rm -rf "$E2E_WORK"
+  exit "$status"
+}
+
+# e2e_wait SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, or fails the test.
+e2e_wait() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || e2e_fail "timed out after ${seconds}s waiting for $what"
+    sleep 0.2
+  done
+}
+
+# e2e_start_kuvra "YYYY-MM-DD hh:mm:ss": runs the copy with its clock starting at that time.
+# Sets KUVRA_PID; the output goes to kuvra-<n>.out in the work folder.
+E2E_RUNS=0
+e2e_start_kuvra() {
+  E2E_RUNS=$((E2E_RUNS + 1))
+  (cd "$E2E_APP" &&
+    exec env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" \
+      ./kuvra) >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
+  KUVRA_PID=$!
+  E2E_PIDS+=("$KUVRA_PID")
+}
+
+e2e_alive() { kill -0 "$1" 2>/dev/null; }
+
+# The X window whose title is exactly $1 (first match), or nothing.
+e2e_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+e2e_viewable() { [ -n "$(e2e_visible_window "$1")" ]; }
+e2e_main_window() { e2e_window 'Kuvra 1\.0'; }
+
+# trayer's panel, which holds the embedded icons.
+e2e_tray_panel() {
+  local panel
+  panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+  [ -n "$panel" ] && echo "$panel"
+}
+# The program's icons inside the notification area (Qt names the icon window after the program).
+e2e_tray_icons() { xwininfo -tree -id "$(e2e_tray_panel)" | awk '/"kuvra": \("kuvra"/ {print $1}'; }
+e2e_tray_icon_count() { e2e_tray_icons | grep -c . || true; }
+e2e_has_tray_icon() { [ "$(e2e_tray_icon_count)" -ge 1 ]; }
+
+# e2e_click_tray BUTTON: presses mouse button 1 (left) or 3 (right) on the program's icon.
+e2e_click_tray() {
+  local icon X Y WIDTH HEIGHT SCREEN WINDOW
+  icon=$(e2e_tray_icons | head -n1)
+  [ -n "$icon" ] || e2e_fail "no icon in the notification area"
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+}
+
+# e2e_key WINDOW_TITLE_REGEX KEY: gives the window the focus and types KEY into it.
+e2e_key() {
+  local id
+  id=$(e2e_visible_window "$1")
+  [ -n "$id" ] || e2e_fail "no window titled $1"
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
+  # Typed through XTEST into the focused window: Qt ignores synthetic (sent) key events.
+  xdotool key "$2"
+}
+
+e2e_shot() {
+  sleep "${2:-1}"
+  import -window root "$E2E_SHOTS/$1.png"
+  e2e_log "screenshot $E2E_SHOTS/$1.png"
+}
+
+e2e_file() { echo "$E2E_APP/$1"; }
+e2e_log_has() { grep -q "$1" "$(e2e_file Kuvra.log)"; }
