@@ -121,6 +121,24 @@ DISPLAY=$display trayer --edge bottom --align right --widthtype request --height
 pids+=($!)
 sleep 1
 
+# A few days of earlier records in the per-user folder, so that the chart has something to draw
+# and the test sees the installed program read its log there: in use from 09:00 to 17:55 with
+# the screen saver running over lunch (12:00 to 12:55); today up to 14:30.
+data="$home/.local/share/kuvra"
+log="$data/Kuvra.log"
+mkdir -p "$data"
+for day in 14 15 16 17 18; do
+    for hour in 09 10 11 12 13 14 15 16 17; do
+        for minute in 00 05 10 15 20 25 30 35 40 45 50 55; do
+            [ "$day$hour$minute" \> "181430" ] && break 3
+            state=0
+            [ "$hour" = 12 ] && state=1
+            printf '202612%s%s%s%s\r\n' "$day" "$hour" "$minute" "$state"
+        done
+    done
+done >"$log"
+seeded=$(wc -l <"$log")
+
 # 14:34:56: the first sample falls due four seconds after the start, at 14:35:00.
 launcher=(/usr/bin/kuvra)
 if command -v dbus-run-session >/dev/null; then
@@ -133,8 +151,6 @@ env -i PATH=/usr/bin:/bin DISPLAY="$display" HOME="$home" XDG_RUNTIME_DIR="$work
 program=$!
 pids+=("$program")
 
-data="$home/.local/share/kuvra"
-log="$data/Kuvra.log"
 recorded=0
 for _ in $(seq 120); do
     kill -0 "$program" 2>/dev/null || { cat "$work/program.out"; fail "the program ended early"; }
@@ -150,10 +166,17 @@ if [ "$recorded" -ne 1 ]; then
     tail -20 "$work/program.out"
     fail "no 14:35 record in $log"
 fi
-echo "log: $(tr -d '\r' <"$log" | tr '\n' ' ')"
+echo "log: $(grep -c . "$log") records, the last $(tail -n1 "$log" | tr -d '\r')"
 [ -f "$data/Kuvra.html" ] || fail "no chart page $data/Kuvra.html"
 grep -q '<a name=latest>' "$data/Kuvra.html" || fail "the chart page is incomplete"
 grep -q '2026/12/18' "$data/Kuvra.html" || fail "the chart page has no row for the faked day"
+# The chart drew the seeded records: 9 hours a day, less the lunch hour, in use; today 09:00 to 14:30.
+in_use=$(grep -c '<td><img src=0.gif width=2 height=12 alt=' "$data/Kuvra.html")
+saver=$(grep -c '<td><img src=1.gif width=2 height=12 alt=' "$data/Kuvra.html")
+[ "$in_use" -eq $((4 * 96 + 55)) ] && [ "$saver" -eq $((5 * 12)) ] \
+    || fail "the chart shows $in_use in-use and $saver screen-saver slots, not 439 and 60"
+grep -q $'^2026121809000\r$' "$log" || fail "the refresh lost the seeded records"
+[ "$(grep -c . "$log")" -eq $((seeded + 1)) ] || fail "the log does not hold the $seeded seeded records and one new one"
 cmp -s "$data/0.gif" "$program_folder/0.gif" && cmp -s "$data/1.gif" "$program_folder/1.gif" \
     || fail "the pictures were not copied into the data folder"
 for name in Kuvra.log Kuvra.html Kuvra.swp; do
