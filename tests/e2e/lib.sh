@@ -151,3 +151,22 @@ e2e_shot() {
 
 e2e_file() { echo "$E2E_APP/$1"; }
 e2e_log_has() { grep -q "$1" "$(e2e_file Kuvra.log)"; }
+
+# e2e_window_has_colour TITLE_REGEX HEX: the window's own pixels show that colour somewhere.
+e2e_window_has_colour() {
+  local id
+  id=$(e2e_visible_window "$1")
+  [ -n "$id" ] || return 1
+  import -window "$id" png:- 2>/dev/null | convert png:- -format %c histogram:info:- | grep -qi "$2"
+}
+
+# e2e_click_in TITLE_REGEX X Y: a left click at (X, Y) pixels inside the window.
+e2e_click_in() {
+  local id x y
+  id=$(e2e_visible_window "$1")
+  [ -n "$id" ] || e2e_fail "no window titled $1"
+  # xwininfo, not xdotool: xdotool counts the window manager's frame twice.
+  x=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {print $4}')
+  y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y:/ {print $4}')
+  xdotool mousemove $((x + $2)) $((y + $3)) click 1
+}

@@ -16,11 +16,23 @@ grep -q '2026/03/02</font></td>' "$(e2e_file Kuvra.html)" || e2e_fail "today's r
 tail -n1 "$(e2e_file Kuvra.html)" | grep -q '^</table><a name=latest></body></html>' ||
   e2e_fail "the page does not end with its anchor"
 e2e_has_tray_icon || e2e_fail "no icon in the notification area"
-e2e_shot startup-window 2
+# The chart pane paints the day rows (#D5E6FF) beside the window's grey background (#E0E0E0).
+e2e_wait 60 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#D5E6FF'
+e2e_window_has_colour 'Kuvra 1\.0' '#E0E0E0' || e2e_fail "no grey window background"
+e2e_shot startup-window 1
 
 e2e_wait 30 "the record of 09:05" e2e_log_has '^2026030209050'
 [ "$(grep -c '^202603020905' "$(e2e_file Kuvra.log)")" -eq 1 ] || e2e_fail "09:05 recorded more than once"
 printf '2026030209050\r\n' | cmp -s - "$(e2e_file Kuvra.log)" ||
   e2e_fail "the log is not the one record with CR LF: $(od -c "$(e2e_file Kuvra.log)" | head -n2)"
+
+# The refresh button rewrites the page at the same address; the pane shows the new file, with
+# the 09:05 cell drawn by 0.gif (#1F5FC8) from the program's folder.
+e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8' && e2e_fail "a state picture before any record"
+e2e_click_in 'Kuvra 1\.0' 50 12
+e2e_wait 30 "the refreshed chart with the 09:05 cell" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+grep -q '<td><img src=0.gif width=2 height=12 alt=09:05></td>' "$(e2e_file Kuvra.html)" ||
+  e2e_fail "the refreshed page lacks the 09:05 cell"
+e2e_shot chart-after-refresh 1
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
 e2e_log "ok"
