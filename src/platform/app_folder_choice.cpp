@@ -60,6 +60,9 @@ fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable, const 
     if (namesFolder(environment.xdgDataHome)) {
         return fs::path(environment.xdgDataHome) / "kuvra";
     }
+    if (namesFolder(environment.localAppData)) {
+        return fs::path(environment.localAppData) / "Kuvra";
+    }
     if (namesFolder(environment.home)) {
         return fs::path(environment.home) / ".local" / "share" / "kuvra";
     }
@@ -126,7 +129,7 @@ DataFolderEnvironment processDataFolderEnvironment()
         const char* value = std::getenv(name);
         return std::string(value != nullptr ? value : "");
     };
-    return {read("XDG_DATA_HOME"), read("HOME")};
+    return {read("XDG_DATA_HOME"), read("HOME"), read("LOCALAPPDATA")};
 }
 
 }  // namespace kuvra

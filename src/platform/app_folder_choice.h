@@ -9,6 +9,7 @@ namespace kuvra {
 struct DataFolderEnvironment {
     std::string xdgDataHome;
     std::string home;
+    std::string localAppData;  // Windows: the user's local application data folder
 };
 
 // The file that `cmake --install` (and so the Debian package) puts beside an installed program.
@@ -20,9 +21,9 @@ inline constexpr const char* kInstalledMarkerName = "kuvra-installed";
 inline constexpr const char* kSlotPictureNames[] = {"0.gif", "1.gif"};
 
 // The application folder: `exeFolder` while the program may keep its files there (a portable
-// copy, the build tree); otherwise the per-user data folder, $XDG_DATA_HOME/kuvra, or
-// $HOME/.local/share/kuvra when XDG_DATA_HOME is unset or not an absolute path. Returns
-// `exeFolder` when neither variable names an absolute folder, as there is nowhere better.
+// copy, the build tree); otherwise the per-user data folder, the first of $XDG_DATA_HOME/kuvra,
+// %LOCALAPPDATA%\Kuvra (Windows) and $HOME/.local/share/kuvra whose variable names an absolute
+// folder. Returns `exeFolder` when none does, as there is nowhere better.
 std::filesystem::path chooseAppFolder(const std::filesystem::path& exeFolder,
                                       bool exeFolderUsable,
                                       const DataFolderEnvironment& environment);
@@ -45,10 +46,10 @@ void prepareAppFolder(const std::filesystem::path& appFolder, const std::filesys
 std::filesystem::path resolveAppFolder(const std::filesystem::path& exeFolder,
                                        const DataFolderEnvironment& environment);
 
-// The same with the process's own XDG_DATA_HOME and HOME.
+// The same with the process's own environment.
 std::filesystem::path resolveAppFolder(const std::filesystem::path& exeFolder);
 
-// XDG_DATA_HOME and HOME as this process sees them.
+// XDG_DATA_HOME, HOME and LOCALAPPDATA as this process sees them.
 DataFolderEnvironment processDataFolderEnvironment();
 
 }  // namespace kuvra

@@ -134,14 +134,18 @@ TEST_P(ChooseAppFolder, PicksTheFolderTheRulesName)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseAppFolder,
     testing::Values(
-        ChoiceCase{"UsableExeFolderWinsOverEverything", true, {"/data", "/home/u"}, "/opt/kuvra"},
-        ChoiceCase{"UsableExeFolderWithoutEnvironment", true, {"", ""}, "/opt/kuvra"},
-        ChoiceCase{"XdgDataHomeFirst", false, {"/data", "/home/u"}, "/data/kuvra"},
-        ChoiceCase{"XdgDataHomeAloneIsEnough", false, {"/data", ""}, "/data/kuvra"},
-        ChoiceCase{"HomeWhenXdgUnset", false, {"", "/home/u"}, "/home/u/.local/share/kuvra"},
-        ChoiceCase{"RelativeXdgIsIgnored", false, {"data", "/home/u"}, "/home/u/.local/share/kuvra"},
-        ChoiceCase{"RelativeHomeIsIgnored", false, {"", "home/u"}, "/opt/kuvra"},
-        ChoiceCase{"NothingBetterThanExeFolder", false, {"", ""}, "/opt/kuvra"}),
+        ChoiceCase{"UsableExeFolderWinsOverEverything", true, {"/data", "/home/u", "/local"}, "/opt/kuvra"},
+        ChoiceCase{"UsableExeFolderWithoutEnvironment", true, {"", "", ""}, "/opt/kuvra"},
+        ChoiceCase{"XdgDataHomeFirst", false, {"/data", "/home/u", "/local"}, "/data/kuvra"},
+        ChoiceCase{"XdgDataHomeAloneIsEnough", false, {"/data", "", ""}, "/data/kuvra"},
+        ChoiceCase{"HomeWhenXdgUnset", false, {"", "/home/u", ""}, "/home/u/.local/share/kuvra"},
+        ChoiceCase{"LocalAppDataBeforeHome", false, {"", "/home/u", "/local"}, "/local/Kuvra"},
+        ChoiceCase{"RelativeXdgIsIgnored", false, {"data", "/home/u", ""}, "/home/u/.local/share/kuvra"},
+        ChoiceCase{"RelativeHomeIsIgnored", false, {"", "home/u", ""}, "/opt/kuvra"},
+        // A Windows path is not absolute on this system; on Windows it is, and wins there.
+        ChoiceCase{"ForeignLocalAppDataIsIgnored", false, {"", "/home/u", "C:\\Users\\u\\AppData\\Local"},
+                   "/home/u/.local/share/kuvra"},
+        ChoiceCase{"NothingBetterThanExeFolder", false, {"", "", ""}, "/opt/kuvra"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +284,7 @@ TEST(ResolveAppFolder, PortableCopyKeepsItsOwnFolder)
     const fs::path exe = root.path() / "portable";
     writeFile(exe / "0.gif", "program 0");
     writeFile(exe / "1.gif", "program 1");
-    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string()};
+    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string(), ""};
 
     EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), exe);
     EXPECT_FALSE(fs::exists(root.path() / "data"));
@@ -297,7 +301,7 @@ TEST(ResolveAppFolder, InstalledProgramUsesTheDataFolderEvenWhenWritable)
     writeFile(exe / "1.gif", "program 1");
     writeFile(exe / kuvra::kInstalledMarkerName, "");
     ASSERT_TRUE(kuvra::folderAcceptsFiles(exe));
-    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string()};
+    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string(), ""};
 
     EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), root.path() / "data" / "kuvra");
     EXPECT_EQ(readFile(root.path() / "data" / "kuvra" / "0.gif"), "program 0");
@@ -318,7 +322,7 @@ TEST(ResolveAppFolder, ReadOnlyProgramFolderUsesHomeForAnOrdinaryUser)
     // 1: wrong folder chosen; 2: pictures not copied; 3: something was thrown.
     const int result = runUnprivileged([&]() -> int {
         try {
-            if (kuvra::resolveAppFolder(exe, {"", home.string()}) != expected) {
+            if (kuvra::resolveAppFolder(exe, {"", home.string(), ""}) != expected) {
                 return 1;
             }
             return readFile(expected / "0.gif") == "program 0" && readFile(expected / "1.gif") == "program 1"
