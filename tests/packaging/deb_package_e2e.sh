@@ -7,7 +7,7 @@
 #
 # Usage: deb_package_e2e.sh BUILD_FOLDER
 # Exit 77 (skipped) when not root, without dpkg, or when a kuvra package is already installed
-# (this test never replaces someone's installation).
+# (this test never replaces someone's installation). Concurrent runs wait for each other.
 set -uo pipefail
 build=${1:?usage: deb_package_e2e.sh BUILD_FOLDER}
 build=$(cd "$build" && pwd)
@@ -18,6 +18,9 @@ step() { echo "--- $*"; }
 
 [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
 command -v dpkg >/dev/null || skip "no dpkg on this system"
+# One run at a time on a machine: several build folders may run this test at once.
+exec 9>/tmp/kuvra-deb-package-test.lock
+flock -w 900 9 || skip "another run of this test held the machine for 15 minutes"
 if dpkg-query -W -f='${Status}' kuvra 2>/dev/null | grep -q "ok installed"; then
     skip "a kuvra package is already installed here"
 fi
