@@ -5,9 +5,10 @@
 namespace kuvra {
 
 // Modal message boxes of the program. Each waits until the user has answered.
-class MessageBox {
+// (Not called MessageBox: <windows.h> defines that name as a macro.)
+class MessageBoxService {
 public:
-    virtual ~MessageBox() = default;
+    virtual ~MessageBoxService() = default;
     // Text with the information icon and an OK button.
     virtual void information(const QString& title, const QString& text) = 0;
     // Text with the warning icon and an OK button.
@@ -18,7 +19,7 @@ public:
 };
 
 // Message boxes through QMessageBox, modal to the whole program.
-class QtMessageBox final : public MessageBox {
+class QtMessageBoxService final : public MessageBoxService {
 public:
     void information(const QString& title, const QString& text) override;
     void warning(const QString& title, const QString& text) override;

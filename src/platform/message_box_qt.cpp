@@ -17,17 +17,17 @@ int showBox(QMessageBox::Icon icon, const QString& title, const QString& text,
 
 }  // namespace
 
-void QtMessageBox::information(const QString& title, const QString& text)
+void QtMessageBoxService::information(const QString& title, const QString& text)
 {
     showBox(QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void QtMessageBox::warning(const QString& title, const QString& text)
+void QtMessageBoxService::warning(const QString& title, const QString& text)
 {
     showBox(QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtMessageBox::askYesNo(const QString& title, const QString& text)
+bool QtMessageBoxService::askYesNo(const QString& title, const QString& text)
 {
     return showBox(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::Yes) == QMessageBox::Yes;

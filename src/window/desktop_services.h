@@ -22,7 +22,7 @@ struct DesktopServices {
     ScreenSaver& screenSaver;
     SingleInstance& singleInstance;
     TrayIcon& tray;
-    MessageBox& messages;
+    MessageBoxService& messages;
     WindowActivation& activation;
     PaneFactory& panes;
     std::function<QString()> applicationFolder;

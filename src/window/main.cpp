@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     kuvra::LockFileInstance instance(kuvra::applicationFolder() + QDir::separator() +
                                      QStringLiteral("Kuvra.lock"));
     kuvra::QtTrayIcon tray;
-    kuvra::QtMessageBox messages;
+    kuvra::QtMessageBoxService messages;
     kuvra::QtWindowActivation activation;
     kuvra::WebEnginePaneFactory panes;
     kuvra::DesktopServices services{clock,    kuvra::nativeFileSystem(), *screenSaver, instance,

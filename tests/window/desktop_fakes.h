@@ -66,7 +66,7 @@ private:
 };
 
 // Answers questions from a script; while a box "is open" it can run a step of the test.
-class FakeMessages final : public MessageBox {
+class FakeMessages final : public MessageBoxService {
 public:
     struct Shown {
         QString kind;  // "information", "warning", "question"
