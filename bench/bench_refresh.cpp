@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <memory_resource>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "chart/chart_page.h"
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "platform/clock.h"
@@ -175,9 +175,9 @@ void BM_LoadTenYears(benchmark::State& state) {
     const std::string path = folder.file("Kuvra.log");
     const std::string log = makeLog(3650, 0);
     writeAll(path, log, false);
+    const LocalDateTime today = SystemClock().now();
     for (auto _ : state) {
-        SlotMap map;
-        map.reserve(32 * 1024);
+        SlotMap map(today);
         loadSlotMap(nativeFileSystem(), path, map);
         benchmark::DoNotOptimize(map.size());
     }
@@ -189,14 +189,35 @@ void BM_LoadFullLog(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.file("Kuvra.log");
     writeAll(path, fullLog(), false);
+    const LocalDateTime today = SystemClock().now();
     for (auto _ : state) {
-        std::pmr::monotonic_buffer_resource arena(4 * 1024 * 1024);
-        SlotMap map(&arena);
-        map.reserve(32 * 1024);
+        SlotMap map(today);
         loadSlotMap(nativeFileSystem(), path, map);
         benchmark::DoNotOptimize(map.size());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fullLog().size()));
+}
+
+// Counts the bytes and keeps none: the page phase without the file system.
+class DiscardingOutputFile final : public OutputFile {
+public:
+    void write(std::string_view bytes) override { written += bytes.size(); }
+    void close(bool) override {}
+    std::size_t written = 0;
+};
+
+void BM_PagePhaseAlone(benchmark::State& state) {
+    const LocalDateTime today = SystemClock().now();
+    SlotMap map(today);
+    for (std::size_t pos = 0; pos < fullLog().size(); pos += 15) storeLine(map, std::string_view(fullLog()).substr(pos, 13));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        DiscardingOutputFile page;
+        DiscardingOutputFile swap;
+        writeChartPage(map, today, page, swap, [] { return true; });
+        bytes += static_cast<std::int64_t>(page.written + swap.written);
+    }
+    state.SetBytesProcessed(bytes);
 }
 
 void BM_CopyTenYears(benchmark::State& state) {
@@ -216,6 +237,7 @@ BENCHMARK(BM_RefreshNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFullLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PagePhaseAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyTenYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "chart/chart_page.h"
 
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace kuvra {
@@ -19,22 +21,65 @@ constexpr std::string_view kBarWidth = "2";
 // Collects lines and hands them to the file in large pieces, so a line costs no virtual call.
 class LineSink {
 public:
-    explicit LineSink(OutputFile& file) : file_(file) { buffer_.reserve(kCapacity + 256); }
+    explicit LineSink(OutputFile& file) : file_(file), buffer_(new char[kCapacity + kSlack]) {}
     void append(std::string_view text) {
-        buffer_.append(text);
-        if (buffer_.size() >= kCapacity) flush();
+        if (text.size() > kSlack) {
+            flush();
+            file_.write(text);
+            return;
+        }
+        std::memcpy(buffer_.get() + size_, text.data(), text.size());
+        advance(text.size());
+    }
+    // A line whose length is known when compiling: copied without a call.
+    template <std::size_t N>
+    void appendFixed(const char* text) {
+        static_assert(N <= kSlack);
+        std::memcpy(buffer_.get() + size_, text, N);
+        advance(N);
+    }
+    // Copies a template line of N characters and returns where it lies, so that its variable
+    // characters are filled in the buffer itself (a template edited in place before each copy
+    // would stall the copy's loads on the byte stores); then commit<N>().
+    template <std::size_t N>
+    char* place(const char* text) {
+        static_assert(N <= kSlack);
+        char* at = buffer_.get() + size_;
+        std::memcpy(at, text, N);
+        return at;
+    }
+    template <std::size_t N>
+    void commit() {
+        advance(N);
     }
     void flush() {
-        if (buffer_.empty()) return;
-        file_.write(buffer_);
-        buffer_.clear();
+        if (size_ == 0) return;
+        const std::size_t size = size_;
+        size_ = 0;
+        file_.write(std::string_view(buffer_.get(), size));
     }
 
 private:
     static constexpr std::size_t kCapacity = 64 * 1024;
+    static constexpr std::size_t kSlack = 256;  // room past kCapacity for one line
+    void advance(std::size_t n) {
+        size_ += n;
+        if (size_ >= kCapacity) flush();
+    }
     OutputFile& file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
 };
+
+constexpr std::string_view kEmptyCellStart = "<td width=";
+constexpr std::string_view kEmptyCellEnd = "></td>\r\n";
+constexpr std::string_view kImageCellStart = "<td><img src=0.gif width=";
+constexpr std::string_view kImageCellMiddle = " height=12 alt=";
+constexpr std::string_view kImageCellEnd = "00:00></td>\r\n";
+constexpr std::size_t kEmptyCellLength = kEmptyCellStart.size() + kBarWidth.size() + kEmptyCellEnd.size();
+constexpr std::size_t kImageCellLength =
+    kImageCellStart.size() + kBarWidth.size() + kImageCellMiddle.size() + kImageCellEnd.size();
+constexpr std::size_t kRecordLength = 15;
 
 void putTwoDigits(char* out, int value) {
     out[0] = static_cast<char>('0' + value / 10);
@@ -48,21 +93,22 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
     LineSink pageLines(page);
     LineSink swapLines(swap);
 
-    // Edited in place for every slot: "yyyymmddhhmm" and the record "yyyymmddhhmmS\r\n".
+    // Edited in place for every slot: "yyyymmddhhmm". The record "yyyymmddhhmmS\r\n" of a day.
     std::string key(12, '0');
-    char record[15];
+    char record[kRecordLength];
+    std::memset(record, '0', sizeof record);
     record[13] = '\r';
     record[14] = '\n';
     // "<td><img src=S.gif width=2 height=12 alt=hh:mm></td>\r\n"
-    std::string imageCell = "<td><img src=0.gif width=";
+    std::string imageCell(kImageCellStart);
     imageCell += kBarWidth;
-    imageCell += " height=12 alt=";
+    imageCell += kImageCellMiddle;
     const std::size_t stateAt = 13;
     const std::size_t labelAt = imageCell.size();
-    imageCell += "00:00></td>\r\n";
-    std::string emptyCell = "<td width=";
+    imageCell += kImageCellEnd;
+    std::string emptyCell(kEmptyCellStart);
     emptyCell += kBarWidth;
-    emptyCell += "></td>\r\n";
+    emptyCell += kEmptyCellEnd;
 
     pageLines.append(kPageHead);
     for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
@@ -73,6 +119,7 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
         pageLines.append(formatDateLabel(day));
         pageLines.append(kLabelEnd);
         key.replace(0, 8, formatDateKey(day));
+        key.copy(record, 8);
 
         for (int slot = 0; slot < kSlotsPerDay; ++slot) {
             const int hour = slot / 12;
@@ -81,18 +128,20 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
             putTwoDigits(&key[10], minute);
 
             // One lookup: the value written to the swap file is the one the cell shows.
-            const auto found = map.find(key);
-            const std::string_view value = found == map.end() ? std::string_view() : std::string_view(found->second);
+            const std::string_view value = map.lookup(key);
             if (value.empty()) {
-                pageLines.append(emptyCell);
+                pageLines.appendFixed<kEmptyCellLength>(emptyCell.data());
             } else if (value == "0" || value == "1") {
-                imageCell[stateAt] = value[0];
-                putTwoDigits(&imageCell[labelAt], hour);
-                putTwoDigits(&imageCell[labelAt + 3], minute);
-                pageLines.append(imageCell);
-                key.copy(record, 12);
-                record[12] = value[0];
-                swapLines.append(std::string_view(record, sizeof record));
+                char* cell = pageLines.place<kImageCellLength>(imageCell.data());
+                cell[stateAt] = value[0];
+                putTwoDigits(cell + labelAt, hour);
+                putTwoDigits(cell + labelAt + 3, minute);
+                pageLines.commit<kImageCellLength>();
+                char* line = swapLines.place<kRecordLength>(record);
+                putTwoDigits(line + 8, hour);
+                putTwoDigits(line + 10, minute);
+                line[12] = value[0];
+                swapLines.commit<kRecordLength>();
             }
             if (afterSlot && !afterSlot()) {
                 pageLines.flush();

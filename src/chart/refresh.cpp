@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <utility>
 
@@ -38,6 +37,18 @@ void closeQuietly(OutputFile& file) {
     } catch (const std::exception&) {
         // Abandoned output is rewritten by the next refresh; nothing depends on it.
     }
+}
+
+// Reads the log into a map made for `day`. A missing log leaves the map empty and is no error;
+// any other failure is put into `error`, and the map keeps what was read before it.
+SlotMap load(FileSystem& files, const std::string& path, const LocalDateTime& day, std::optional<std::string>& error) {
+    SlotMap map(day);
+    try {
+        loadSlotMap(files, path, map);
+    } catch (const FileError& failure) {
+        if (failure.kind() != FileError::Kind::NotFound) error = failure.what();
+    }
+    return map;
 }
 
 }  // namespace
@@ -90,19 +101,18 @@ RefreshResult Refresh::runOnce() {
         // Replacing the log below reports the folder's trouble if it matters.
     }
 
-    // Loading: a missing log is the first run; any other failure keeps the log as it is.
-    std::pmr::monotonic_buffer_resource arena(4 * 1024 * 1024);
-    SlotMap map(&arena);
-    map.reserve(32 * 1024);
+    // Loading: a missing log is the first run; any other failure keeps the log as it is. The map
+    // keeps the slots of the days around the day it is loaded on.
     std::optional<std::string> loadError;
-    try {
-        loadSlotMap(files_, paths_.log, map);
-    } catch (const FileError& error) {
-        if (error.kind() != FileError::Kind::NotFound) loadError = error.what();
-    }
+    SlotMap map = load(files_, paths_.log, clock_.now(), loadError);
 
-    // Page phase: today is read once, here.
+    // Page phase: today is read once, here. Only a clock moved by more than a day since the
+    // loading (it does not yield) can leave the window; the log is then read again for today.
     const LocalDateTime today = clock_.now();
+    if (!map.covers(today)) {
+        loadError.reset();
+        map = load(files_, paths_.log, today, loadError);
+    }
     const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
     const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
     const bool completed = writeChartPage(map, today, *page, *swap, [this] {

@@ -15,8 +15,10 @@ namespace kuvra {
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
-constexpr std::size_t kCopyBufferSize = 1024 * 1024;
+// Under the allocator's mmap threshold, so buffers come from the heap and are not faulted in anew.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
+constexpr std::size_t kKernelCopyChunk = 64 * 1024 * 1024;
 
 std::string reasonOf(int error) { return std::generic_category().message(error); }
 
@@ -182,14 +184,35 @@ private:
     static void copyDurably(const std::string& source, const std::string& temporary) {
         Descriptor in(openFile("cannot open for reading", source, O_RDONLY));
         Descriptor out(openFile("cannot create", temporary, O_WRONLY | O_CREAT | O_TRUNC));
-        std::vector<char> buffer(kCopyBufferSize);
-        for (;;) {
-            const std::size_t n = readSome(in.get(), buffer.data(), buffer.size(), source);
-            if (n == 0) break;
-            if (const int error = writeAll(out.get(), buffer.data(), n)) fail("cannot write", temporary, error);
+        if (!copyInKernel(in.get(), out.get(), temporary)) {
+            // Not zeroed: only the part a read fills is touched.
+            const std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+            for (;;) {
+                const std::size_t n = readSome(in.get(), buffer.get(), kCopyBufferSize, source);
+                if (n == 0) break;
+                if (const int error = writeAll(out.get(), buffer.get(), n)) fail("cannot write", temporary, error);
+            }
         }
         if (::fsync(out.get()) != 0) fail("cannot flush to disk", temporary, errno);
         if (const int error = out.close()) fail("cannot close", temporary, error);
+    }
+
+    // Copies the whole of `in` to `out` inside the kernel, without passing the bytes through
+    // this process. False, with nothing copied, when the file system cannot do it.
+    static bool copyInKernel(int in, int out, const std::string& temporary) {
+        bool copiedAny = false;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyChunk, 0);
+            if (n > 0) {
+                copiedAny = true;
+                continue;
+            }
+            if (n == 0) return true;
+            if (errno == EINTR) continue;
+            if (!copiedAny && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
+                return false;
+            fail("cannot copy", temporary, errno);
+        }
     }
 
     // Makes the rename itself durable. The target is already replaced at this point, so a
