@@ -39,7 +39,8 @@ e2e_begin() {
 
   E2E_APP=$E2E_WORK/app
   mkdir "$E2E_APP"
-  cp "$bin/kuvra" "$bin/0.gif" "$bin/1.gif" "$E2E_APP/"
+  # kuvra-pane, beside the program, draws its two browser panes.
+  cp "$bin/kuvra" "$bin/kuvra-pane" "$bin/0.gif" "$bin/1.gif" "$E2E_APP/"
 
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$E2E_WORK/display" \
        2>"$E2E_WORK/xvfb.out" &

@@ -1,0 +1,251 @@
+#include "platform/hosted_pane.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <vector>
+
+#include "platform/pane_host_protocol.h"
+
+namespace kuvra {
+namespace {
+
+// How long a host told to quit may take before it is killed.
+constexpr int kQuitGraceMs = 3000;
+
+}  // namespace
+
+// One run of the host process and the windows it has put into the panes.
+struct PaneHost::Session {
+    QProcess* process = nullptr;
+    QByteArray output;
+    std::vector<QPointer<QWidget>> embedded;
+};
+
+PaneHost::PaneHost(QString program, QStringList arguments, QObject* parent)
+    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments))
+{
+}
+
+PaneHost::~PaneHost()
+{
+    stop(true);
+}
+
+void PaneHost::attach(HostedPane* pane)
+{
+    panes_[pane->role()] = pane;
+}
+
+void PaneHost::detach(HostedPane* pane)
+{
+    const auto it = panes_.find(pane->role());
+    if (it != panes_.end() && it->second == pane)
+        panes_.erase(it);
+    paneVisibilityChanged();
+}
+
+bool PaneHost::running() const
+{
+    return current_ != nullptr;
+}
+
+void PaneHost::paneVisibilityChanged()
+{
+    // Hiding a window hides its panes one by one; decide once they all have changed.
+    if (updateQueued_)
+        return;
+    updateQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        updateQueued_ = false;
+        update();
+    });
+}
+
+void PaneHost::update()
+{
+    bool anyShown = false;
+    for (const auto& [role, pane] : panes_)
+        anyShown = anyShown || pane->isVisible();
+    if (anyShown && current_ == nullptr)
+        start();
+    else if (!anyShown && current_ != nullptr)
+        stop(false);
+}
+
+void PaneHost::paneNavigated(const HostedPane& pane)
+{
+    if (current_ != nullptr)
+        send(navigateLine(pane.role(), pane.address()));
+}
+
+void PaneHost::paneResized(const HostedPane& pane)
+{
+    if (current_ != nullptr)
+        send(sizeLine(pane.role(), pane.width(), pane.height()));
+}
+
+void PaneHost::start()
+{
+    auto* session = new Session;
+    session->process = new QProcess(this);
+    // The host's diagnostics go where ours go; its output is the protocol.
+    session->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    current_ = session;
+    connect(session->process, &QProcess::readyReadStandardOutput, this,
+            [this, session] { readWindows(*session); });
+    connect(session->process, &QProcess::finished, this, [this, session] { ended(session); });
+    connect(session->process, &QProcess::errorOccurred, this, [this, session](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended(session);
+    });
+    session->process->start(program_, arguments_);
+    if (current_ != session)
+        return;  // could not start: the panes stay empty
+    // The new host knows nothing yet: give it every pane's remembered size and address.
+    for (const auto& [role, pane] : panes_) {
+        send(sizeLine(role, pane->width(), pane->height()));
+        if (!pane->address().isEmpty())
+            send(navigateLine(role, pane->address()));
+    }
+}
+
+void PaneHost::stop(bool wait)
+{
+    Session* session = current_;
+    if (session == nullptr)
+        return;
+    current_ = nullptr;
+    // Unmapped first, so that nothing of the host's windows flashes up while it ends.
+    for (const auto& widget : session->embedded) {
+        if (widget)
+            widget->hide();
+    }
+    QProcess* process = session->process;
+    if (process->state() == QProcess::NotRunning) {
+        ended(session);
+        return;
+    }
+    process->write(quitLine());
+    process->closeWriteChannel();
+    if (!wait) {
+        QTimer::singleShot(kQuitGraceMs, process, [process] { process->kill(); });
+        return;
+    }
+    // No event loop will see the end: wait for it here.
+    process->disconnect(this);
+    if (!process->waitForFinished(kQuitGraceMs)) {
+        process->kill();
+        process->waitForFinished(kQuitGraceMs);
+    }
+    ended(session);
+}
+
+void PaneHost::readWindows(Session& session)
+{
+    session.output += session.process->readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = session.output.indexOf('\n')) >= 0) {
+        const QByteArray line = session.output.left(end);
+        session.output.remove(0, end + 1);
+        const auto window = parsePaneWindow(line);
+        if (!window || &session != current_)
+            continue;
+        const auto pane = panes_.find(window->role);
+        if (pane != panes_.end())
+            session.embedded.emplace_back(pane->second->embed(window->windowId));
+    }
+}
+
+void PaneHost::ended(Session* session)
+{
+    if (session == current_)
+        current_ = nullptr;  // crashed or failed: the panes stay empty until the next showing
+    for (const auto& widget : session->embedded)
+        delete widget.data();
+    session->embedded.clear();
+    if (session->process != nullptr) {
+        session->process->disconnect(this);
+        session->process->deleteLater();
+        session->process = nullptr;
+    }
+    delete session;
+}
+
+void PaneHost::send(const QByteArray& line)
+{
+    if (current_ != nullptr && current_->process->state() != QProcess::NotRunning)
+        current_->process->write(line);
+}
+
+HostedPane::HostedPane(PaneRole role, PaneHost& host, QWidget* parent)
+    : BrowserPane(parent), role_(role), host_(&host)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    host.attach(this);
+}
+
+HostedPane::~HostedPane()
+{
+    if (host_)
+        host_->detach(this);
+}
+
+QWidget* HostedPane::embed(quint64 windowId)
+{
+    QWindow* foreign = QWindow::fromWinId(static_cast<WId>(windowId));
+    QWidget* container = QWidget::createWindowContainer(foreign, this);
+    container->setFocusPolicy(Qt::StrongFocus);
+    layout()->addWidget(container);
+    setFocusProxy(container);
+    container->show();
+    return container;
+}
+
+void HostedPane::load(const QString& /*address*/)
+{
+    if (host_)
+        host_->paneNavigated(*this);
+}
+
+void HostedPane::showEvent(QShowEvent* event)
+{
+    BrowserPane::showEvent(event);
+    if (host_)
+        host_->paneVisibilityChanged();
+}
+
+void HostedPane::hideEvent(QHideEvent* event)
+{
+    BrowserPane::hideEvent(event);
+    if (host_)
+        host_->paneVisibilityChanged();
+}
+
+void HostedPane::resizeEvent(QResizeEvent* event)
+{
+    BrowserPane::resizeEvent(event);
+    if (host_)
+        host_->paneResized(*this);
+}
+
+HostedPaneFactory::HostedPaneFactory(const QString& program, const QStringList& arguments)
+    : host_(program, arguments)
+{
+}
+
+BrowserPane* HostedPaneFactory::createPane(PaneRole role, QWidget* parent)
+{
+    return new HostedPane(role, host_, parent);
+}
+
+QString paneHostProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kuvra-pane");
+}
+
+}  // namespace kuvra
