@@ -3,13 +3,28 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <filesystem>
+
+#include "platform/app_folder_choice.h"
+
 namespace kuvra {
 
 QString applicationFolder()
 {
     if (QCoreApplication::instance() == nullptr)
         return {};
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    // Chosen once per run: an installed program keeps its files in the per-user data folder,
+    // a portable copy or a build keeps them beside the executable.
+    static const QString folder = [] {
+        const QString exeFolder = QCoreApplication::applicationDirPath();
+        try {
+            return QString::fromStdU16String(
+                resolveAppFolder(std::filesystem::path(exeFolder.toStdU16String())).u16string());
+        } catch (const std::filesystem::filesystem_error&) {
+            return exeFolder;  // the refresh then reports the folder it cannot write
+        }
+    }();
+    return QDir::toNativeSeparators(folder);
 }
 
 }  // namespace kuvra

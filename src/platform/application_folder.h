@@ -4,7 +4,8 @@
 
 namespace kuvra {
 
-// The folder that holds the program's executable, with the system's native separators.
+// The application folder, with the system's native separators: the folder of the executable,
+// or the per-user data folder when the program is installed for all users.
 // Empty when the system cannot tell (no QCoreApplication yet).
 QString applicationFolder();
 

@@ -1,7 +1,9 @@
-# Standard C++ services of the core: the local clock and files. One implementation file per OS.
+# Standard C++ services of the core: the local clock, files and the choice of the application
+# folder. One implementation file per OS.
 add_library(kuvra_platform_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_system.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_folder_choice.cpp
 )
 if(WIN32)
   target_sources(kuvra_platform_core PRIVATE
