@@ -1,0 +1,308 @@
+// A full disk during the page, the swap file, the log's replacement and a sample's append.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chart/refresh.h"
+#include "fault_support.h"
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kuvra::faults {
+namespace {
+
+using Status = RefreshResult::Status;
+using test::exists;
+using test::FakeClock;
+using test::FakeScreenSaver;
+using test::FaultyFileSystem;
+using test::FileOp;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
+const std::string kNoSpace = "No space left on device";
+
+// A refresh wired to a sampler the way the window wires them: the sampler is held from the
+// reading of the log until the refresh has ended; one sample falls due during the walk.
+struct Wiring {
+    Wiring(FileSystem& files, const std::string& folder)
+        : paths{folder + "/Kuvra.log", folder + "/Kuvra.html", folder + "/Kuvra.swp"},
+          sampler(sampleClock, screenSaver, files, paths.log),
+          refresh(clock, files, paths,
+                  {[this] {
+                       if (++yields == 5000) sampler.Timer1_Timer();
+                   },
+                   {}, [this] { sampler.hold(); }, [this](const RefreshResult&) { sampler.release(); }}) {
+        screenSaver.answer = 1;
+    }
+    RefreshPaths paths;
+    FakeClock clock{kToday};
+    FakeClock sampleClock{{2024, 2, 3, 14, 35, 0}};
+    FakeScreenSaver screenSaver;
+    Sampler sampler;
+    Refresh refresh;
+    int yields = 0;
+};
+
+const std::string kSample = "2024020314351\r\n";
+
+std::vector<Record> recordsBefore() {
+    std::vector<Record> records = fullDays(kToday, 91, 5);
+    std::vector<Record> older = fullDays(addDays(kToday, -95), 3, 9);
+    records.insert(records.begin(), older.begin(), older.end());
+    return records;
+}
+
+// Which of the three files a refresh's error names.
+std::string failedFile(const std::string& error) {
+    if (error.find("Kuvra.log.tmp") != std::string::npos) return "replacement";
+    if (error.find("Kuvra.swp") != std::string::npos) return "swap";
+    if (error.find("Kuvra.html") != std::string::npos) return "page";
+    return "other";
+}
+
+// Runs `body` in a child process with a mount namespace of its own, so that the file systems it
+// mounts vanish with it. Returns what the body wrote to `report`, or "skip: ..." when the child
+// cannot have its own mounts (not root, or no unshare here).
+std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>& body) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "skip: no pipe";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return "skip: no fork";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::ostringstream report;
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            report << "skip: cannot have a mount namespace of its own";
+        } else {
+            try {
+                body(report);
+            } catch (const std::exception& error) {
+                report << "problem: " << error.what() << "\n";
+            }
+        }
+        const std::string text = report.str();
+        [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) text += "\nproblem: the child process died";
+    return text;
+}
+
+bool mountSmallDisk(const std::string& at, std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    return ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// The disk fills at every point of a refresh in turn: a small file system of growing size, one
+// refresh on each. Whatever fails, the log is the old or the new one with the sample after it.
+TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost) {
+    const std::vector<Record> records = recordsBefore();
+    const std::string oldLog = logText(records);
+    const std::string newLog = compacted(records, kToday);
+    // The sizes a refresh writes, from one on an ordinary folder.
+    TempDir sizes;
+    writeFile(sizes.file("Kuvra.log"), oldLog);
+    Wiring probe(nativeFileSystem(), sizes.path());
+    ASSERT_EQ(probe.refresh.Command1_Click().status, Status::Done);
+    const std::size_t pageSize = readFile(sizes.file("Kuvra.html")).size();
+    const std::size_t swapSize = newLog.size();
+
+    TempDir mountPoint;
+    const std::string report = inOwnMountNamespace([&](std::ostream& out) {
+        int runs = 0;
+        long checked = 0, lost = 0;
+        std::map<std::string, int> failures;
+        const std::size_t from = oldLog.size() + 8192;
+        const std::size_t to = oldLog.size() + pageSize + 2 * swapSize + 128 * 1024;
+        for (std::size_t size = from; size <= to; size += 16 * 1024) {
+            if (!mountSmallDisk(mountPoint.path(), size)) {
+                out << "skip: cannot mount a tmpfs\n";
+                return;
+            }
+            const std::string where = "size " + std::to_string(size) + ": ";
+            writeFile(mountPoint.file("Kuvra.log"), oldLog);
+            Wiring wiring(nativeFileSystem(), mountPoint.path());
+            const RefreshResult result = wiring.refresh.Command1_Click();
+            ++runs;
+            std::string expected;
+            if (result.status == Status::Done) {
+                ++failures["none"];
+                expected = newLog;
+            } else {
+                ++failures[failedFile(result.error)];
+                expected = oldLog;
+                if (result.error.find(kNoSpace) == std::string::npos || failedFile(result.error) == "other")
+                    out << "problem: " << where << "unclear error \"" << result.error << "\"\n";
+                if (result.logReplaced) out << "problem: " << where << "failed yet replaced the log\n";
+            }
+            if (exists(temporaryFor(wiring.paths.log))) out << "problem: " << where << "a .tmp is left\n";
+            std::string log = readFile(wiring.paths.log);
+            // A refresh that failed early ended before the sample fell due.
+            const std::string sample = wiring.yields >= 5000 ? kSample : "";
+            if (wiring.sampler.pendingCount() == 1) {
+                // The sample's append found the disk full too: it waits, and the log is whole.
+                if (!wiring.sampler.lastError() || wiring.sampler.lastError()->find(kNoSpace) == std::string::npos)
+                    out << "problem: " << where << "a waiting sample without the reason\n";
+                if (log != expected) out << "problem: " << where << "the log changed under a failed append\n";
+            } else if (log != expected + sample) {
+                out << "problem: " << where << "the log is not the " << (expected == newLog ? "new" : "old")
+                    << " one followed by the sample\n";
+            }
+            // Room again: the waiting sample lands at the next try.
+            ::unlink(wiring.paths.chart.c_str());
+            ::unlink(wiring.paths.swap.c_str());
+            if (!wiring.sampler.flushPending()) out << "problem: " << where << "the sample still cannot land\n";
+            log = readFile(wiring.paths.log);
+            checked += lineCount(expected + sample);
+            lost += missingLines(expected + sample, log);
+            if (const std::string problem = wholeRecordsProblem(log, true); !problem.empty())
+                out << "problem: " << where << problem << "\n";
+            ::umount(mountPoint.path().c_str());
+        }
+        out << "figures: " << runs << " " << checked << " " << lost << "\n";
+        for (const auto& [file, count] : failures) out << "failed at " << file << ": " << count << "\n";
+    });
+    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report.find("problem:"), std::string::npos) << report;
+    for (const char* point : {"failed at page", "failed at swap", "failed at replacement", "failed at none"})
+        EXPECT_NE(report.find(point), std::string::npos) << "the disk never filled at: " << point << "\n" << report;
+    long runs = 0, checked = 0, lost = 0;
+    std::istringstream(report.substr(report.find("figures: ") + 9)) >> runs >> checked >> lost;
+    std::printf("%s", report.c_str());
+    account("disk full on a tmpfs, every point of a refresh", runs, checked, lost);
+    EXPECT_EQ(lost, 0);
+}
+
+TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder) {
+    TempDir mountPoint;
+    const std::string report = inOwnMountNamespace([&](std::ostream& out) {
+        if (!mountSmallDisk(mountPoint.path(), 64 * 1024)) {
+            out << "skip: cannot mount a tmpfs\n";
+            return;
+        }
+        const std::string log = mountPoint.file("Kuvra.log");
+        // 273 records, 4,095 bytes: one byte of the next record still fits in the last block,
+        // the rest needs a block that is not there.
+        std::vector<Record> records = fullDays({2024, 2, 3, 14, 30, 0}, 1, 12);
+        records.resize(273);
+        const std::string before = logText(records);
+        writeFile(log, before);
+        // Fill every block that is left.
+        {
+            std::FILE* filler = std::fopen(mountPoint.file("filler").c_str(), "wb");
+            const std::string block(4096, 'x');
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+            }
+            std::fclose(filler);
+        }
+        FakeClock clock{{2024, 2, 3, 23, 0, 0}};
+        FakeScreenSaver screenSaver;
+        Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
+        sampler.Timer1_Timer();
+        if (sampler.pendingCount() == 0) {
+            out << "problem: the append found room on a full disk\n";
+            return;
+        }
+        if (!sampler.lastError() || sampler.lastError()->find(kNoSpace) == std::string::npos)
+            out << "problem: no clear reason: " << sampler.lastError().value_or("none") << "\n";
+        if (readFile(log) != before) out << "problem: the failed append changed the log\n";
+        ::unlink(mountPoint.file("filler").c_str());
+        clock.set({2024, 2, 3, 23, 5, 0});
+        screenSaver.answer = 1;
+        sampler.Timer1_Timer();
+        const std::string expected = before + "2024020323000\r\n2024020323051\r\n";
+        if (readFile(log) != expected)
+            out << "problem: the log after the space came back: " << readFile(log) << "\n";
+        if (sampler.pendingCount() != 0) out << "problem: records still wait\n";
+        out << "figures: 1 " << lineCount(expected) << " " << missingLines(expected, readFile(log)) << "\n";
+    });
+    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report.find("problem:"), std::string::npos) << report;
+    long runs = 0, checked = 0, lost = 0;
+    std::istringstream(report.substr(report.find("figures: ") + 9)) >> runs >> checked >> lost;
+    account("sample on a full tmpfs", runs, checked, lost);
+}
+
+// The same points with the file layer refusing, where no file system of the test's own can be
+// mounted (and as the exact case for each point where it can).
+struct FullAt {
+    const char* name;
+    FileOp op;
+    int nth;
+    const char* pathPart;
+    bool shortWrite;
+};
+
+class DiskFullInjected : public ::testing::TestWithParam<FullAt> {};
+
+TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive) {
+    const std::vector<Record> records = recordsBefore();
+    const std::string oldLog = logText(records);
+    TempDir app;
+    writeFile(app.file("Kuvra.log"), oldLog);
+    FaultyFileSystem files(nativeFileSystem());
+    const FullAt& at = GetParam();
+    files.fail(at.op, at.nth, at.pathPart, kNoSpace, at.shortWrite);
+    Wiring wiring(files, app.path());
+    const RefreshResult result = wiring.refresh.Command1_Click();
+    std::string expected = oldLog;
+    if (at.op == FileOp::Append) {
+        EXPECT_EQ(result.status, Status::Done);
+        expected = compacted(records, kToday);
+        EXPECT_EQ(wiring.sampler.pendingCount(), 1u);
+        ASSERT_TRUE(wiring.sampler.lastError().has_value());
+        EXPECT_NE(wiring.sampler.lastError()->find(kNoSpace), std::string::npos);
+        EXPECT_EQ(readFile(wiring.paths.log), expected);
+    } else {
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_NE(result.error.find(kNoSpace), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(at.pathPart), std::string::npos) << result.error;
+        EXPECT_EQ(readFile(wiring.paths.log), expected + kSample);
+    }
+    EXPECT_FALSE(exists(temporaryFor(wiring.paths.log)));
+    // The disk has room again: the next due tick brings whatever waits, in order.
+    files.clearFaults();
+    wiring.sampleClock.set({2024, 2, 3, 14, 40, 0});
+    wiring.screenSaver.answer = 0;
+    wiring.sampler.Timer1_Timer();
+    const std::string log = readFile(wiring.paths.log);
+    EXPECT_EQ(log, expected + kSample + "2024020314400\r\n");
+    EXPECT_EQ(wholeRecordsProblem(log, true), "");
+    account(std::string("disk full injected: ") + at.name, 1, lineCount(expected) + 2,
+            missingLines(expected + kSample + "2024020314400\r\n", log));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFullInjected,
+                         ::testing::Values(FullAt{"Page", FileOp::Write, 8, "Kuvra.html", true},
+                                           FullAt{"Swap", FileOp::Write, 2, "Kuvra.swp", true},
+                                           FullAt{"Replacement", FileOp::Replace, 1, "Kuvra.log", false},
+                                           FullAt{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kuvra::faults

@@ -1,0 +1,292 @@
+// Logs and folders that a refresh and the sampler must survive: no permission, a folder where the
+// log should be, random bytes, a huge log, endless repeats, future records, a repeated hour.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chart/chart_page.h"
+#include "chart/refresh.h"
+#include "chart/slot_map.h"
+#include "fault_support.h"
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace kuvra::faults {
+namespace {
+
+using Status = RefreshResult::Status;
+using test::exists;
+using test::FakeClock;
+using test::FakeScreenSaver;
+using test::readFile;
+using test::StringInputFile;
+using test::StringOutputFile;
+using test::TempDir;
+using test::writeFile;
+
+const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
+
+struct App {
+    TempDir dir;
+    RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+    RefreshResult refresh(const LocalDateTime& today = kToday) const {
+        FakeClock clock(today);
+        Refresh refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}});
+        return refresh.Command1_Click();
+    }
+};
+
+// Real permissions: the checks run as an unprivileged user; each returns "" when it held.
+int unprivileged(const std::function<std::string()>& checks, std::string& problem) {
+    TempDir scratch;
+    ::chmod(scratch.path().c_str(), 0777);
+    const std::string out = scratch.file("problem");
+    const int code = test::runUnprivileged([&] {
+        const std::string found = checks();
+        if (found.empty()) return 0;
+        writeFile(out, found);
+        return 1;
+    });
+    if (code == 1 && exists(out)) problem = readFile(out);
+    return code;
+}
+
+TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand) {
+    App app;
+    const std::vector<Record> records = fullDays(kToday, 91, 1);
+    const std::string log = logText(records);
+    writeFile(app.paths.log, log);
+    ::chmod(app.dir.path().c_str(), 0755);       // not writable for the unprivileged user
+    ::chmod(app.paths.log.c_str(), 0666);        // the log itself is
+    std::string problem;
+    const int code = unprivileged(
+        [&]() -> std::string {
+            const RefreshResult result = app.refresh();
+            if (result.status != Status::Failed || result.logReplaced) return "the refresh did not fail cleanly";
+            if (result.error.find(app.paths.chart) == std::string::npos ||
+                result.error.find("Permission denied") == std::string::npos)
+                return "unclear error: " + result.error;
+            FakeClock clock({2024, 2, 3, 14, 40, 0});
+            FakeScreenSaver screenSaver;
+            Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+            sampler.Timer1_Timer();
+            return sampler.pendingCount() == 0 ? "" : "the sample did not land: " + sampler.lastError().value_or("");
+        },
+        problem);
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, 0) << problem;
+    EXPECT_EQ(readFile(app.paths.log), log + "2024020314400\r\n");
+    account("application folder not writable", 1, lineCount(log) + 1,
+            missingLines(log + "2024020314400\r\n", readFile(app.paths.log)));
+}
+
+TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason) {
+    App app;
+    const std::string log = logText(fullDays(kToday, 91, 2));
+    writeFile(app.paths.log, log);
+    ::chmod(app.dir.path().c_str(), 0777);
+    ::chmod(app.paths.log.c_str(), 0000);
+    std::string problem;
+    const int code = unprivileged(
+        [&]() -> std::string {
+            const RefreshResult result = app.refresh();
+            if (result.status != Status::Failed || result.logReplaced) return "the refresh did not fail cleanly";
+            if (result.error.find(app.paths.log) == std::string::npos ||
+                result.error.find("Permission denied") == std::string::npos)
+                return "unclear error: " + result.error;
+            if (!exists(app.paths.chart)) return "no chart was drawn";
+            FakeClock clock({2024, 2, 3, 14, 40, 0});
+            FakeScreenSaver screenSaver;
+            Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+            sampler.Timer1_Timer();
+            if (sampler.pendingCount() != 1) return "the sample is not waiting";
+            if (sampler.lastError().value_or("").find("Permission denied") == std::string::npos)
+                return "the waiting sample has no clear reason";
+            return "";
+        },
+        problem);
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(code, 0) << problem;
+    ::chmod(app.paths.log.c_str(), 0644);
+    EXPECT_EQ(readFile(app.paths.log), log);
+    account("log unreadable", 1, lineCount(log), missingLines(log, readFile(app.paths.log)));
+}
+
+TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone) {
+    App app;
+    ASSERT_EQ(::mkdir(app.paths.log.c_str(), 0755), 0);
+    writeFile(app.paths.log + "/inside", "kept");
+    const RefreshResult result = app.refresh();
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_FALSE(result.logReplaced);
+    EXPECT_NE(result.error.find(app.paths.log), std::string::npos) << result.error;
+    EXPECT_TRUE(std::filesystem::is_directory(app.paths.log));
+    EXPECT_EQ(readFile(app.paths.log + "/inside"), "kept");
+    EXPECT_FALSE(exists(temporaryFor(app.paths.log)));
+
+    FakeClock clock({2024, 2, 3, 14, 40, 0});
+    FakeScreenSaver screenSaver;
+    Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+    sampler.Timer1_Timer();
+    EXPECT_EQ(sampler.pendingCount(), 1u);
+    ASSERT_TRUE(sampler.lastError().has_value());
+    EXPECT_NE(sampler.lastError()->find(app.paths.log), std::string::npos);
+    // Once the folder is moved away, the waiting sample lands.
+    std::filesystem::rename(app.paths.log, app.dir.file("moved"));
+    EXPECT_TRUE(sampler.flushPending());
+    EXPECT_EQ(readFile(app.paths.log), "2024020314400\r\n");
+    account("a folder in place of the log", 1, 1, missingLines("2024020314400\r\n", readFile(app.paths.log)));
+}
+
+// What the page phase makes of `log` with a map that keeps every key, as the reference.
+std::string referenceSwap(const std::string& log, const LocalDateTime& today, std::string* page = nullptr) {
+    SlotMap everything;
+    StringInputFile in(log, 1 << 16);
+    loadSlotMap(in, everything);
+    StringOutputFile pageOut;
+    StringOutputFile swapOut;
+    writeChartPage(everything, today, pageOut, swapOut, [] { return true; });
+    if (page) *page = pageOut.text;
+    return swapOut.text;
+}
+
+// Random bytes, with records of the days shown mixed in: every line end, NUL, short and long lines.
+std::string randomLog(unsigned seed, std::size_t size) {
+    std::mt19937 random(seed);
+    const std::vector<Record> records = fullDays(kToday, 93, seed);
+    std::string log;
+    while (log.size() < size) {
+        switch (random() % 4) {
+            case 0: {
+                const Record& r = records[random() % records.size()];
+                log += r.key;
+                log += static_cast<char>("01 2x"[random() % 5]);
+                break;
+            }
+            case 1:
+                log += "\r\n";
+                break;
+            default:
+                for (unsigned n = random() % 20; n > 0; --n) log += static_cast<char>(random() % 256);
+        }
+    }
+    return log;
+}
+
+TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives) {
+    long runs = 0, checked = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        App app;
+        const std::string log = randomLog(seed, 512 * 1024);
+        writeFile(app.paths.log, log);
+        std::string page;
+        const std::string expected = referenceSwap(log, kToday, &page);
+        ASSERT_EQ(app.refresh().status, Status::Done);
+        const std::string after = readFile(app.paths.log);
+        EXPECT_EQ(after, expected) << "seed " << seed;
+        EXPECT_EQ(readFile(app.paths.chart), page) << "seed " << seed;
+        EXPECT_EQ(wholeRecordsProblem(after), "") << "seed " << seed;
+        ++runs;
+        checked += lineCount(expected);
+    }
+    account("log of random bytes", runs, checked, 0);
+}
+
+TEST(HostileLog, AHundredMegabyteLogIsCompacted) {
+    App app;
+    // Ten years of old records over and over, then the 91 days shown.
+    const std::string oldYears = logText(fullDays(addDays(kToday, -92), 3650, 4));
+    std::string log;
+    log.reserve(100 * 1024 * 1024 + oldYears.size());
+    while (log.size() < 100u * 1024 * 1024) log += oldYears;
+    const std::vector<Record> shown = fullDays(kToday, 91, 6);
+    log += logText(shown);
+    writeFile(app.paths.log, log);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(app.refresh().status, Status::Done);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const std::string expected = compacted(shown, kToday);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, expected);
+    std::printf("[faults] %zu MB log compacted in %lld ms\n", log.size() >> 20, static_cast<long long>(ms));
+    account("log of 100 MB", 1, lineCount(expected), missingLines(expected, after));
+}
+
+TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach) {
+    App app;
+    std::vector<Record> records = fullDays(kToday, 91, 8);
+    std::mt19937 random(8);
+    for (int i = 0; i < 1000000; ++i) {
+        const Record& r = records[26208 - 1 - random() % 100];  // the last 100 slots, over and over
+        records.push_back({r.key, static_cast<char>('0' + random() % 2)});
+    }
+    writeFile(app.paths.log, logText(records));
+    ASSERT_EQ(app.refresh().status, Status::Done);
+    const std::string expected = compacted(records, kToday);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(lineCount(after), 26208);
+    EXPECT_EQ(wholeRecordsProblem(after), "");
+    account("a million repeated keys", 1, lineCount(expected), missingLines(expected, after));
+}
+
+TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast) {
+    App app;
+    // The clock ran a month ahead, then was set back to today: the log holds the future, and
+    // the sampler now writes slots of today that the log already has.
+    std::vector<Record> records = fullDays(kToday, 91, 3);
+    const std::vector<Record> future = fullDays(addDays(kToday, 30), 30, 4);
+    records.insert(records.end(), future.begin(), future.end());
+    writeFile(app.paths.log, logText(records));
+    FakeClock clock({2024, 2, 3, 9, 5, 0});
+    FakeScreenSaver screenSaver;
+    screenSaver.answer = 1;
+    Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+    for (int minute = 5; minute <= 55; minute += 5) {
+        clock.set({2024, 2, 3, 9, minute, 0});
+        sampler.Timer1_Timer();
+        records.push_back({formatDateKey(kToday) + "09" + (minute < 10 ? "0" : "") + std::to_string(minute), '1'});
+    }
+    ASSERT_EQ(app.refresh().status, Status::Done);
+    const std::string expected = compacted(records, kToday);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(after.find(formatDateKey(addDays(kToday, 1))), std::string::npos);
+    EXPECT_NE(after.find(formatDateKey(kToday) + "09351\r\n"), std::string::npos);
+    account("records dated in the future", 1, lineCount(expected), missingLines(expected, after));
+}
+
+TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot) {
+    App app;
+    const LocalDateTime changeDay = addDays(kToday, -3);
+    std::vector<Record> records;
+    for (int slot = 0; slot < 288; ++slot) {
+        records.push_back({slotKey(changeDay, slot), '0'});
+        if (slot == 35) {  // 02:55: the clock falls back to 02:00, the hour is sampled again
+            for (int again = 24; again <= 35; ++again) records.push_back({slotKey(changeDay, again), '1'});
+        }
+    }
+    writeFile(app.paths.log, logText(records));
+    ASSERT_EQ(app.refresh().status, Status::Done);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, compacted(records, kToday));
+    EXPECT_EQ(lineCount(after), 288);
+    EXPECT_NE(after.find(slotKey(changeDay, 24) + "1\r\n"), std::string::npos);
+    EXPECT_EQ(after.find(slotKey(changeDay, 24) + "0\r\n"), std::string::npos);
+    EXPECT_EQ(wholeRecordsProblem(after), "");
+    account("repeated hour of a daylight-saving change", 1, 288, missingLines(compacted(records, kToday), after));
+}
+
+}  // namespace
+}  // namespace kuvra::faults

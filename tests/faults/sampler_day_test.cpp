@@ -1,0 +1,104 @@
+// A simulated day of the one-second timer with a jittery event loop: every due second gets its
+// tick, so the log gets its 288 records.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+
+#include "fault_support.h"
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "window/tick_scheduler.h"
+
+namespace kuvra::faults {
+namespace {
+
+using test::FakeClock;
+using test::FakeScreenSaver;
+using test::readFile;
+using test::TempDir;
+
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+const LocalDateTime kDay{2024, 2, 3, 0, 0, 0};
+
+// Local time `ms` milliseconds after the start of kDay (negative: before it).
+LocalDateTime localAt(std::int64_t ms) {
+    const std::int64_t days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+    const std::int64_t inDay = (ms - days * kDayMs) / 1000;
+    LocalDateTime t = addDays(kDay, static_cast<int>(days));
+    t.hour = static_cast<int>(inDay / 3600);
+    t.minute = static_cast<int>(inDay / 60 % 60);
+    t.second = static_cast<int>(inDay % 60);
+    return t;
+}
+
+struct Jitter {
+    const char* name;
+    // How late (negative: early) the timer fires, in ms, for its nth firing.
+    std::function<int(std::mt19937&, long)> lateness;
+};
+
+class SamplerDay : public ::testing::TestWithParam<Jitter> {};
+
+// The event loop of the window, simulated: the scheduler arms a single-shot timer, which fires
+// `lateness` after the time asked for; each firing may tick the sampler.
+TEST_P(SamplerDay, NoDueSecondIsMissed) {
+    TempDir dir;
+    const std::string log = dir.file("Kuvra.log");
+    FakeClock clock(localAt(0));
+    FakeScreenSaver screenSaver;
+    Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
+    std::mt19937 random(2024);
+
+    std::int64_t wallMs = -1500;  // from just before midnight to just before the next one
+    const std::int64_t endMs = kDayMs - 1;
+    std::int64_t fireAt = 0;
+    long firings = 0;
+    std::set<std::int64_t> tickedSeconds;
+    TickScheduler scheduler([&] { return wallMs; },
+                            [&](int delayMs) { fireAt = wallMs + delayMs + GetParam().lateness(random, firings); },
+                            [&] {
+                                clock.set(localAt(wallMs));
+                                tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
+                                sampler.Timer1_Timer();
+                            });
+    scheduler.start();
+    while (fireAt <= endMs) {
+        wallMs = std::max(wallMs, fireAt);
+        ++firings;
+        scheduler.onTimeout();
+    }
+
+    int missed = 0;
+    std::string expected;
+    for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
+        if (tickedSeconds.count(second) == 0) ++missed;
+        expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
+    }
+    EXPECT_EQ(missed, 0);
+    const std::string after = readFile(log);
+    EXPECT_EQ(lineCount(after), 288);
+    EXPECT_EQ(after, expected);
+    const long silentSeconds =
+        kDayMs / 1000 - static_cast<long>(std::distance(tickedSeconds.lower_bound(0), tickedSeconds.end()));
+    std::printf("[faults] simulated day, %s: %ld firings, %d due seconds missed, %ld seconds without a tick\n",
+                GetParam().name, firings, missed, silentSeconds);
+    account(std::string("sampler over a simulated day, ") + GetParam().name, 1, 288, missingLines(expected, after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JitteryLoop, SamplerDay,
+    ::testing::Values(
+        Jitter{"LateUpTo900ms", [](std::mt19937& r, long) { return static_cast<int>(r() % 901); }},
+        Jitter{"Always900msLate", [](std::mt19937&, long) { return 900; }},
+        Jitter{"AlternatelyOnTimeAnd900msLate", [](std::mt19937&, long n) { return n % 2 ? 900 : 0; }},
+        Jitter{"EarlyBy15msToLateBy900ms", [](std::mt19937& r, long) { return static_cast<int>(r() % 916) - 15; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kuvra::faults
