@@ -164,9 +164,17 @@ std::string referenceSwap(const std::string& log, const LocalDateTime& today, st
 std::string randomLog(unsigned seed, std::size_t size) {
     std::mt19937 random(seed);
     const std::vector<Record> records = fullDays(kToday, 93, seed);
+    // Keys that are almost slot keys of the days shown: no such date, hour or minute.
+    const std::vector<std::string> nearMisses = {"202402300000", "202402290000", "202311310000", "202400010000",
+                                                 "202413010000", "202402032400", "202402031207", "202402031260",
+                                                 "20240203120 ", "2024020312-5", "202311040000", "202402060000"};
     std::string log;
     while (log.size() < size) {
-        switch (random() % 4) {
+        switch (random() % 5) {
+            case 4:
+                log += nearMisses[random() % nearMisses.size()];
+                log += static_cast<char>("01\0"[random() % 3]);
+                break;
             case 0: {
                 const Record& r = records[random() % records.size()];
                 log += r.key;
@@ -286,6 +294,35 @@ TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot) {
     EXPECT_EQ(after.find(slotKey(changeDay, 24) + "0\r\n"), std::string::npos);
     EXPECT_EQ(wholeRecordsProblem(after), "");
     account("repeated hour of a daylight-saving change", 1, 288, missingLines(compacted(records, kToday), after));
+}
+
+// Answers `first` once and `then` afterwards: a clock set back right after the log was read.
+class SetBackClock final : public Clock {
+public:
+    SetBackClock(LocalDateTime first, LocalDateTime then) : first_(first), then_(then) {}
+    LocalDateTime now() const override { return reads_++ == 0 ? first_ : then_; }
+
+private:
+    LocalDateTime first_;
+    LocalDateTime then_;
+    mutable int reads_ = 0;
+};
+
+TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsToday) {
+    App app;
+    const LocalDateTime setBack = addDays(kToday, -5);
+    std::vector<Record> records = fullDays(setBack, 91, 13);
+    const std::vector<Record> later = fullDays(kToday, 5, 14);
+    records.insert(records.end(), later.begin(), later.end());
+    writeFile(app.paths.log, logText(records));
+    SetBackClock clock(kToday, setBack);
+    Refresh refresh(clock, nativeFileSystem(), app.paths, {[] {}, {}, {}, {}});
+    ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
+    const std::string expected = compacted(records, setBack);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(lineCount(after), 26208);
+    account("clock set back days between loading and page", 1, lineCount(expected), missingLines(expected, after));
 }
 
 }  // namespace
