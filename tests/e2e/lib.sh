@@ -158,7 +158,11 @@ e2e_window_has_colour() {
   local id
   id=$(e2e_visible_window "$1")
   [ -n "$id" ] || return 1
-  import -window "$id" png:- 2>/dev/null | convert png:- -format %c histogram:info:- | grep -qi "$2"
+  # The histogram is read whole: "grep -q" leaving early would fail the pipe (pipefail).
+  local colours
+  colours=$(import -window "$id" png:- 2>/dev/null | convert png:- -format %c histogram:info:-) ||
+    return 1
+  grep -qi "$2" <<<"$colours"
 }
 
 # e2e_click_in TITLE_REGEX X Y: a left click at (X, Y) pixels inside the window.
