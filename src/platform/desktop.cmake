@@ -6,6 +6,7 @@ set(_desktop_dir "${CMAKE_CURRENT_LIST_DIR}")
 add_library(kuvra_platform_desktop STATIC
   ${_desktop_dir}/application_folder.cpp
   ${_desktop_dir}/browser_pane.cpp
+  ${_desktop_dir}/chart_slimming.cpp
   ${_desktop_dir}/hosted_pane.cpp
   ${_desktop_dir}/message_box_qt.cpp
   ${_desktop_dir}/notify_icon_data.cpp
@@ -39,10 +40,7 @@ target_link_libraries(kuvra_platform_desktop
 
 # The pane host's web engine side. Only kuvra-pane links Qt WebEngine: the window program
 # stays free of it, and so of its memory while the window sits in the tray.
-add_library(kuvra_pane_host STATIC
-  ${_desktop_dir}/chart_slimming.cpp
-  ${_desktop_dir}/pane_host_server.cpp
-)
+add_library(kuvra_pane_host STATIC ${_desktop_dir}/pane_host_server.cpp)
 if(WIN32)
   target_sources(kuvra_pane_host PRIVATE ${_desktop_dir}/software_rendering_windows.cpp)
 else()

@@ -33,6 +33,12 @@ PaneHost::PaneHost(QString program, QStringList arguments, QObject* parent)
 PaneHost::~PaneHost()
 {
     stop(true);
+    // Hosts told to quit earlier may still be on their way out.
+    for (QProcess* ending : findChildren<QProcess*>()) {
+        ending->disconnect(this);
+        if (!ending->waitForFinished(kQuitGraceMs))
+            ending->kill();
+    }
 }
 
 void PaneHost::attach(HostedPane* pane)

@@ -1,0 +1,271 @@
+// The panes drawn by the pane host: the lines the window and the host exchange, the chart page
+// as the host hands it to the engine, and the host's life with the window (started when shown,
+// told to quit when hidden, missing or crashed without harm), with a shell script as the host.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/chart_slimming.h"
+#include "platform/hosted_pane.h"
+#include "platform/pane_host_protocol.h"
+#include "support/temp_dir.h"
+
+namespace kuvra {
+namespace {
+
+// --- the lines -------------------------------------------------------------------------------
+
+struct CommandCase {
+    const char* line;
+    std::optional<PaneCommand::Kind> kind;  // nothing: not a command
+    PaneRole role;
+    const char* address;
+    int width;
+    int height;
+};
+
+TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
+{
+    using K = PaneCommand::Kind;
+    const CommandCase cases[] = {
+        {"quit\n", K::Quit, PaneRole::Chart, "", 0, 0},
+        {"navigate chart /a b/Kuvra.html#latest\r\n", K::Navigate, PaneRole::Chart,
+         "/a b/Kuvra.html#latest", 0, 0},
+        {"navigate strip http://localhost/007/gear.shtml", K::Navigate, PaneRole::Strip,
+         "http://localhost/007/gear.shtml", 0, 0},
+        {"size strip 401 25\n", K::Size, PaneRole::Strip, "", 401, 25},
+        {"size chart 0 0", K::Size, PaneRole::Chart, "", 0, 0},
+        {"navigate chart", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"navigate chart ", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"navigate panel /x", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"size chart 10", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"size chart -1 5", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"size chart 1 2 3", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"size chart a b", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"move chart 1 2", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"quit now", std::nullopt, PaneRole::Chart, "", 0, 0},
+        {"", std::nullopt, PaneRole::Chart, "", 0, 0},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto command = parsePaneCommand(QByteArray(c.line));
+        ASSERT_EQ(command.has_value(), c.kind.has_value());
+        if (!command)
+            continue;
+        EXPECT_EQ(command->kind, *c.kind);
+        if (command->kind == K::Quit)
+            continue;
+        EXPECT_EQ(command->role, c.role);
+        EXPECT_EQ(command->address, QString::fromUtf8(c.address));
+        EXPECT_EQ(command->width, c.width);
+        EXPECT_EQ(command->height, c.height);
+    }
+}
+
+TEST(PaneHostProtocol, LinesWrittenAreReadBackAsTheyWereMeant)
+{
+    const QString address = QString::fromUtf8("/home/ユーザー/my folder/Kuvra.html#latest");
+    const auto navigate = parsePaneCommand(navigateLine(PaneRole::Chart, address));
+    ASSERT_TRUE(navigate);
+    EXPECT_EQ(navigate->address, address);
+
+    // A line end in an address must not split it into a second command.
+    const QByteArray split = navigateLine(PaneRole::Strip, QStringLiteral("http://a/\nquit"));
+    EXPECT_EQ(split.count('\n'), 1);
+
+    const auto size = parsePaneCommand(sizeLine(PaneRole::Strip, 401, 25));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->kind, PaneCommand::Kind::Size);
+    EXPECT_EQ(size->role, PaneRole::Strip);
+    EXPECT_EQ(size->width, 401);
+    EXPECT_EQ(parsePaneCommand(quitLine())->kind, PaneCommand::Kind::Quit);
+
+    const auto window = parsePaneWindow(windowLine(PaneRole::Strip, 0x80000dULL));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->role, PaneRole::Strip);
+    EXPECT_EQ(window->windowId, 0x80000dULL);
+}
+
+TEST(PaneHostProtocol, OnlyWindowAnnouncementsAreTakenFromTheHostsOutput)
+{
+    EXPECT_TRUE(parsePaneWindow("chart 8388614\n"));
+    for (const char* line : {"chart 0", "chart", "chart 12 13", "panel 12", "strip x12",
+                             "Sandboxing disabled by user.", ""})
+        EXPECT_FALSE(parsePaneWindow(line)) << line;
+}
+
+// --- the chart page as the engine gets it ----------------------------------------------------
+
+const QByteArray kRowStart = "<tr bgcolor=#D5E6FF height=19>\r\n"
+                             "<td><font style=\"color:#2D394A; font-size:13px; margin:2px;\">"
+                             "2024/02/03</font></td>\r\n";
+const QByteArray kRowEnd = "</tr><tr><td height=1></td></tr>\r\n";
+const QByteArray kPageEnd = "</table><a name=latest></body></html>\r\n";
+
+TEST(ChartSlimming, ARowOfSlotCellsBecomesOneCanvasListingThemInOrder)
+{
+    const QByteArray page = "<html><body><table>\r\n" + kRowStart +
+                            "<td><img src=0.gif width=2 height=12 alt=00:00></td>\r\n"
+                            "<td width=2></td>\r\n"
+                            "<td><img src=1.gif width=2 height=12 alt=00:10></td>\r\n" +
+                            kRowEnd + kPageEnd;
+    const QByteArray slim = slimChartPage(page);
+
+    EXPECT_TRUE(slim.contains(kRowStart)) << "the date cell stays as it is";
+    EXPECT_TRUE(slim.contains(
+        "<td><canvas style=\"display:block\" width=6 height=19 "
+        "data-cells=\"0.gif|2|12|00:00 |2 1.gif|2|12|00:10\"></canvas></td>\r\n" + kRowEnd));
+    EXPECT_FALSE(slim.contains("<img"));
+    // The drawing script comes before the body ends, after the anchor of today's row.
+    const qsizetype script = slim.indexOf("<script>");
+    ASSERT_GE(script, 0);
+    EXPECT_LT(slim.indexOf("<a name=latest>"), script);
+    EXPECT_TRUE(slim.endsWith("</script></body></html>\r\n"));
+}
+
+TEST(ChartSlimming, EachRowGetsItsOwnCanvasAndFullRowsAreAsWideAsTheChart)
+{
+    QByteArray page = "<html><body><table>\r\n";
+    for (int day = 0; day < 3; ++day) {
+        page += kRowStart;
+        for (int slot = 0; slot < 288; ++slot)
+            page += slot % 3 == 0 ? QByteArray("<td width=2></td>\r\n")
+                                  : "<td><img src=" + QByteArray::number(slot % 2) +
+                                        ".gif width=2 height=12 alt=hh:mm></td>\r\n";
+        page += kRowEnd;
+    }
+    page += kPageEnd;
+    const QByteArray slim = slimChartPage(page);
+    EXPECT_EQ(slim.count("<canvas"), 3);
+    EXPECT_EQ(slim.count("width=576 height=19"), 3);
+    EXPECT_EQ(slim.count("|hh:mm"), 3 * 192);
+    EXPECT_LT(slim.size(), page.size() / 2);
+}
+
+TEST(ChartSlimming, PagesAndCellsInAnotherFormAreLeftAsTheyAre)
+{
+    const QByteArray noCells = "<html><body><table>\r\n" + kRowStart + kRowEnd + kPageEnd;
+    EXPECT_EQ(slimChartPage(noCells), noCells);
+    EXPECT_EQ(slimChartPage(QByteArray()), QByteArray());
+
+    // A picture cell that is not the chart's own form ends the run and stays as written.
+    const QByteArray quoted = "<td><img src=\"0.gif\" width=2 height=12 alt=00:05></td>\r\n";
+    const QByteArray page = "<html><body><table>\r\n" + kRowStart +
+                            "<td><img src=0.gif width=2 height=12 alt=00:00></td>\r\n" + quoted +
+                            "<td><img src=1.gif width=x height=12 alt=00:10></td>\r\n" + kRowEnd +
+                            kPageEnd;
+    const QByteArray slim = slimChartPage(page);
+    EXPECT_TRUE(slim.contains("data-cells=\"0.gif|2|12|00:00\"></canvas></td>\r\n" + quoted));
+    EXPECT_TRUE(slim.contains("<td><img src=1.gif width=x height=12 alt=00:10></td>"));
+    EXPECT_EQ(slim.count("<canvas"), 1);
+}
+
+// --- the host's life with the window ---------------------------------------------------------
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QByteArray contents(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A window with the two panes, over a host that is a shell command.
+struct Window {
+    explicit Window(const QString& program, const QStringList& arguments)
+        : panes(program, arguments)
+    {
+        chart = panes.createPane(PaneRole::Chart, &top);
+        strip = panes.createPane(PaneRole::Strip, &top);
+        chart->setGeometry(0, 24, 300, 200);
+        strip->setGeometry(104, 0, 200, 25);
+    }
+    HostedPaneFactory panes;
+    QWidget top;
+    BrowserPane* chart = nullptr;
+    BrowserPane* strip = nullptr;
+};
+
+TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
+{
+    test::TempDir dir;
+    const std::string heard = dir.file("heard");
+    const std::string runs = dir.file("runs");
+    // The host writes down what it is told and ends when its input closes, as kuvra-pane does.
+    const QString script = QString::fromStdString("echo run >> '" + runs + "'; cat >> '" + heard +
+                                                  "'; echo ended >> '" + runs + "'");
+    Window window(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    window.chart->Navigate(QStringLiteral("about:blank"));
+    window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
+    window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.panes.host().running()) << "no host before the window is shown";
+
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return window.panes.host().running(); }));
+    window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
+    window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; })) << contents(runs).data();
+    EXPECT_FALSE(window.panes.host().running());
+    EXPECT_EQ(contents(heard), "size chart 300 200\n"
+                               "navigate chart /app/Kuvra.html#latest\n"
+                               "size strip 200 25\n"
+                               "navigate strip http://localhost/007/gear.shtml\n"
+                               "navigate strip http://localhost/007/gear.shtml\n"
+                               "quit\n");
+
+    // Shown again: a fresh host, told the last address again; the page is rebuilt from it.
+    QFile::remove(QString::fromStdString(heard));
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
+    EXPECT_TRUE(contents(heard).contains("navigate chart /app/Kuvra.html#latest\n"));
+    window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\nrun\nended\n"; }));
+}
+
+TEST(PaneHostLife, AMissingOrCrashingHostLeavesThePanesEmptyAndIsTriedAgainWhenShown)
+{
+    {
+        Window window(QStringLiteral("/nonexistent/kuvra-pane"), {});
+        window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
+        window.top.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
+        window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));  // nothing to tell
+        EXPECT_EQ(window.chart->address(), QStringLiteral("/app/Kuvra.html#latest"));
+        EXPECT_TRUE(window.chart->findChildren<QWidget*>().isEmpty());
+    }
+    test::TempDir dir;
+    const std::string runs = dir.file("runs");
+    Window window(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QString::fromStdString("echo run >> '" + runs + "'; kill -9 $$")});
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\n"; }));
+    ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
+    window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
+    window.top.hide();
+    QCoreApplication::processEvents();
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nrun\n"; }));
+}
+
+}  // namespace
+}  // namespace kuvra
