@@ -1,0 +1,101 @@
+// The refresh of a full 91-day log inside the window, as the refresh button runs it: the
+// figure (wall time, and how often and how late the event loop got its turn) is printed; the
+// test checks that the window's events ran all through it and that every record was kept.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "desktop_fakes.h"
+#include "platform/file_system.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "window/form1.h"
+
+namespace kuvra {
+namespace {
+
+using namespace std::chrono;
+
+// Every slot of the 91 days ending 3 February 2024, 26,208 records.
+void writeFullLog(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    const sys_days today = year{2024} / February / 3;
+    for (int offset = -90; offset <= 0; ++offset) {
+        const year_month_day day{today + days{offset}};
+        for (int slot = 0; slot < 288; ++slot) {
+            char record[32];
+            std::snprintf(record, sizeof record, "%04d%02u%02u%02d%02d%d\r\n",
+                          static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                          static_cast<unsigned>(day.day()), slot / 12, slot % 12 * 5,
+                          (slot * 7 + offset) % 3 == 0 ? 1 : 0);
+            out << record;
+        }
+    }
+}
+
+TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
+{
+    test::TempDir dir;
+    test::Journal journal;
+    test::FakeClock clock{{2024, 2, 3, 9, 7, 30}};
+    test::FakeScreenSaver screenSaver;
+    test::FakeInstance instance{journal};
+    test::FakeTray tray{journal};
+    test::FakeMessages messages{journal};
+    test::FakeActivation activation{journal};
+    test::FakePanes panes{journal};
+    DesktopServices services{clock,      nativeFileSystem(), screenSaver, instance, tray, messages,
+                             activation, panes, [&] { return QString::fromStdString(dir.path()); }};
+    Form1 form(services);
+    form.Timer1->stop();
+    ASSERT_TRUE(form.Form_Load());
+    writeFullLog(dir.file("Kuvra.log"));
+
+    // A stand-in for the window's own events: a zero timer, due at every turn of the loop.
+    int turns = 0;
+    qint64 longestGapUs = 0;
+    QElapsedTimer sinceTurn;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGapUs = std::max(longestGapUs, sinceTurn.nsecsElapsed() / 1000);
+        sinceTurn.restart();
+        ++turns;
+    });
+    probe.start(0);
+    QCoreApplication::processEvents();
+    turns = 0;
+    longestGapUs = 0;
+
+    QElapsedTimer wall;
+    wall.start();
+    sinceTurn.start();
+    form.Command1_Click();
+    const double ms = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+    longestGapUs = std::max(longestGapUs, sinceTurn.nsecsElapsed() / 1000);
+    probe.stop();
+
+    std::printf("in-app refresh of 26,208 records: %.1f ms wall, %d event-loop turns, "
+                "longest time without one %.1f ms\n",
+                ms, turns, static_cast<double>(longestGapUs) / 1000.0);
+    RecordProperty("refresh_ms", std::to_string(ms));
+    RecordProperty("event_loop_turns", turns);
+
+    // The loop runs at most every 2 ms of refresh; more than one turn means it ran in the middle.
+    EXPECT_GE(turns, 2) << "the window's events did not run during the refresh";
+    std::ifstream log(dir.file("Kuvra.log"), std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<long>(log.tellg()), 26208L * 15) << "records lost or added";
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace kuvra
