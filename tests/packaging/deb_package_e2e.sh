@@ -80,7 +80,7 @@ step "checking the installed files"
 marker=$(dpkg -L kuvra | grep '/kuvra-installed$') || fail "no installed marker in the package"
 program_folder=$(dirname "$marker")
 echo "program folder: $program_folder"
-for file in "$program_folder/kuvra" "$program_folder/0.gif" "$program_folder/1.gif" \
+for file in "$program_folder/kuvra" "$program_folder/kuvra-pane" "$program_folder/0.gif" "$program_folder/1.gif" \
             /usr/bin/kuvra /usr/share/applications/kuvra.desktop \
             /usr/share/icons/hicolor/scalable/apps/kuvra.svg \
             /usr/share/man/man1/kuvra.1.gz /usr/share/man/ja/man1/kuvra.1.gz \
