@@ -17,6 +17,7 @@
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "platform/clock.h"
+#include "move_bytes.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -167,6 +168,27 @@ void runCopy(benchmark::State& state, bool sync) {
     state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
 }
 
+// What kuvra-move-bytes does, in process: the same bytes, the same fsyncs and rename as a refresh.
+void runMoveBytes(benchmark::State& state, bool sync) {
+    Folder folder;
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    writeAll(paths.log, fullLog(), false);
+    SystemClock clock;
+    Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
+    const std::size_t pageSize = std::filesystem::file_size(paths.chart);
+    const std::size_t swapSize = std::filesystem::file_size(paths.swap);
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeAll(paths.log, fullLog(), false);
+        state.ResumeTiming();
+        kuvra::bench::moveSameBytes(folder.path, pageSize, swapSize, sync);
+    }
+    state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
+}
+
+void BM_MoveBytes(benchmark::State& state) { runMoveBytes(state, true); }
+void BM_MoveBytesNoSync(benchmark::State& state) { runMoveBytes(state, false); }
+
 void BM_CopyBaseline(benchmark::State& state) { runCopy(state, false); }
 void BM_CopyBaselineSynced(benchmark::State& state) { runCopy(state, true); }
 
@@ -234,6 +256,8 @@ void BM_CopyTenYears(benchmark::State& state) {
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshBusyYield)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MoveBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MoveBytesNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFullLog)->Unit(benchmark::kMillisecond)->UseRealTime();
