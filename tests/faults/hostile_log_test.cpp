@@ -29,7 +29,6 @@ using test::exists;
 using test::FakeClock;
 using test::FakeScreenSaver;
 using test::readFile;
-using test::StringInputFile;
 using test::StringOutputFile;
 using test::TempDir;
 using test::writeFile;
@@ -148,11 +147,31 @@ TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone) {
     account("a folder in place of the log", 1, 1, missingLines("2024020314400\r\n", readFile(app.paths.log)));
 }
 
+// The log's lines by the plain rule, one character at a time: CR LF or a lone CR ends a line,
+// the last line counts without a line end.
+std::vector<std::string> plainLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            line += bytes[i];
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
 // What the page phase makes of `log` with a map that keeps every key, as the reference.
 std::string referenceSwap(const std::string& log, const LocalDateTime& today, std::string* page = nullptr) {
     SlotMap everything;
-    StringInputFile in(log, 1 << 16);
-    loadSlotMap(in, everything);
+    for (const std::string& line : plainLines(log)) storeLine(everything, line);
     StringOutputFile pageOut;
     StringOutputFile swapOut;
     writeChartPage(everything, today, pageOut, swapOut, [] { return true; });
@@ -189,6 +208,28 @@ std::string randomLog(unsigned seed, std::size_t size) {
         }
     }
     return log;
+}
+
+TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        // Short lines between records too: a CR inside the 13 characters before a CR LF.
+        std::mt19937 random(seed);
+        std::string log = randomLog(seed, 64 * 1024);
+        for (int i = 0; i < 2000; ++i) {
+            const std::size_t cut = random() % 13;
+            log += std::string("2024020309051").substr(0, cut) + "\r" + std::string(12 - cut, '7') + "\r\n";
+        }
+        std::vector<std::string> lines;
+        LineReader reader;
+        auto collect = [&lines](std::string_view line) { lines.emplace_back(line); };
+        for (std::size_t pos = 0; pos < log.size();) {
+            const std::size_t chunk = 1 + random() % 4096;
+            reader.feed(std::string_view(log).substr(pos, chunk), collect);
+            pos += chunk;
+        }
+        reader.finish(collect);
+        EXPECT_EQ(lines, plainLines(log)) << "seed " << seed;
+    }
 }
 
 TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives) {
