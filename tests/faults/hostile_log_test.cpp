@@ -45,8 +45,10 @@ struct App {
     }
 };
 
-// Real permissions: the checks run as an unprivileged user; each returns "" when it held.
+// Real permissions: the checks run as an unprivileged user and return "" when they held. -1 when
+// privileges cannot be dropped here; a child that dies is a failure, not a skip.
 int unprivileged(const std::function<std::string()>& checks, std::string& problem) {
+    if (test::runUnprivileged([] { return 0; }) != 0) return -1;
     TempDir scratch;
     ::chmod(scratch.path().c_str(), 0777);
     const std::string out = scratch.file("problem");
@@ -57,6 +59,10 @@ int unprivileged(const std::function<std::string()>& checks, std::string& proble
         return 1;
     });
     if (code == 1 && exists(out)) problem = readFile(out);
+    if (code == -1) {
+        problem = "the unprivileged child died";
+        return 2;
+    }
     return code;
 }
 
