@@ -194,7 +194,21 @@ for _ in $(seq 40); do
     sleep 0.5
 done
 [ -n "$window" ] || fail "no window titled 'Kuvra 1.0'"
-sleep 4   # let the chart pane paint the page
+# The chart pane has painted the page when 0.gif's colour (#1F5FC8) shows in the window.
+drawn=0
+for _ in $(seq 120); do
+    if DISPLAY=$display import -window "$window" png:- 2>/dev/null |
+        convert png:- -format %c histogram:info:- 2>/dev/null | grep -qi '#1F5FC8'; then
+        drawn=1
+        break
+    fi
+    sleep 0.5
+done
+if [ "$drawn" -ne 1 ]; then
+    tail -20 "$work/program.out"
+    fail "the chart pane did not draw the chart"
+fi
+sleep 1
 mkdir -p "$build/screenshots"
 DISPLAY=$display import -window root "$build/screenshots/kuvra-deb-installed.png" \
     || fail "screenshot failed"
