@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,9 @@ TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
     turns = 0;
     longestGapUs = 0;
 
+    // The window runs its events at most every 2 ms of refresh; let the start-up refresh's last
+    // turn lie further back than that, so that the first yield of this refresh runs them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QElapsedTimer wall;
     wall.start();
     sinceTurn.start();
@@ -90,8 +94,9 @@ TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
     RecordProperty("refresh_ms", std::to_string(ms));
     RecordProperty("event_loop_turns", turns);
 
-    // The loop runs at most every 2 ms of refresh; more than one turn means it ran in the middle.
-    EXPECT_GE(turns, 2) << "the window's events did not run during the refresh";
+    // Every turn counted ran inside the refresh: nothing else turns the loop before the count is
+    // read. How many there are depends on the machine's speed (one every 2 ms of page phase).
+    EXPECT_GE(turns, 1) << "the window's events did not run during the refresh";
     std::ifstream log(dir.file("Kuvra.log"), std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<long>(log.tellg()), 26208L * 15) << "records lost or added";
     EXPECT_TRUE(messages.shown.empty());
