@@ -126,7 +126,7 @@ PaneHostServer::~PaneHostServer()
     views_.clear();
 }
 
-QWebEngineView* PaneHostServer::view(PaneRole role)
+QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
 {
     if (const auto it = views_.find(role); it != views_.end())
         return it->second;
@@ -140,6 +140,8 @@ QWebEngineView* PaneHostServer::view(PaneRole role)
     view->setPage(page);
     view->setFocusPolicy(Qt::StrongFocus);
     view->move(-32000, -32000);
+    if (initialSize.isValid())
+        view->resize(initialSize);
     views_[role] = view;
     view->show();
     announce_(windowLine(role, static_cast<quint64>(view->winId())));
@@ -169,7 +171,11 @@ void PaneHostServer::handle(const QByteArray& line)
         navigate(command->role, command->address);
         break;
     case PaneCommand::Kind::Size:
-        view(command->role)->resize(command->width, command->height);
+        // Only a view not yet shown takes the size from here. Once the program's window has
+        // embedded it, that window sizes it: a resize from this side would also move it back
+        // to where this process last placed it, out of sight in the pane.
+        if (views_.count(command->role) == 0)
+            view(command->role, QSize(command->width, command->height));
         break;
     }
 }

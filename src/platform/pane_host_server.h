@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -34,7 +35,7 @@ public:
     static void registerSchemes();
 
 private:
-    QWebEngineView* view(PaneRole role);
+    QWebEngineView* view(PaneRole role, QSize initialSize = {});
     void navigate(PaneRole role, const QString& address);
 
     Announce announce_;
