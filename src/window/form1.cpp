@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
@@ -215,6 +216,15 @@ void Form1::resizeEvent(QResizeEvent* event)
     Form_Resize();
 }
 
+void Form1::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // An X11 window manager adds its frame after the first showing: the outer size changes
+    // with a move of the client area and no resize of it.
+    if (frameGeometry().size() != sizedForOuter_)
+        Form_Resize();
+}
+
 void Form1::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -232,6 +242,7 @@ void Form1::Form_Resize()
     }
     const double tpp = twipsPerPixel();
     const QRect outer = frameGeometry();
+    sizedForOuter_ = outer.size();
     const PaneSize size = chartPaneSize(outer.width() * tpp, outer.height() * tpp);
     WebBrowser1->setWidth(size.width);
     WebBrowser1->setHeight(size.height);

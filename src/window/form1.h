@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -62,6 +63,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -77,6 +79,7 @@ private:
 
     DesktopServices& services_;
     std::unique_ptr<TickScheduler> scheduler_;
+    QSize sizedForOuter_;  // the outer size the chart pane was last sized for
     std::unique_ptr<Sampler> sampler_;
     std::unique_ptr<Refresh> refresh_;
     std::chrono::steady_clock::time_point lastYield_{};
