@@ -60,7 +60,7 @@ e2e_begin() {
   trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
          --transparent false >"$E2E_WORK/trayer.out" 2>&1 &
   E2E_PIDS+=($!)
-  e2e_wait 10 "the notification area" e2e_tray_panel
+  e2e_wait 30 "the notification area" e2e_tray_panel
   e2e_log "display $DISPLAY, folder $E2E_APP"
 }
 
