@@ -42,18 +42,25 @@ e2e_begin() {
   # kuvra-pane, beside the program, draws its two browser panes.
   cp "$bin/kuvra" "$bin/kuvra-pane" "$bin/0.gif" "$bin/1.gif" "$E2E_APP/"
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$E2E_WORK/display" \
+  # E2E_XVFB_ARGS: more server arguments (e.g. "-extension MIT-SCREEN-SAVER");
+  # E2E_NO_BUS=1: no session bus at all.
+  # shellcheck disable=SC2086
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp ${E2E_XVFB_ARGS:-} 3>"$E2E_WORK/display" \
        2>"$E2E_WORK/xvfb.out" &
   E2E_PIDS+=($!)
   e2e_wait 10 "Xvfb to start" test -s "$E2E_WORK/display"
   export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
 
-  dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$E2E_WORK/bus" \
-              >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait 10 "the session bus" test -s "$E2E_WORK/bus"
-  export DBUS_SESSION_BUS_ADDRESS
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_WORK/bus")
+  if [ "${E2E_NO_BUS:-0}" = 1 ]; then
+    unset DBUS_SESSION_BUS_ADDRESS
+  else
+    dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$E2E_WORK/bus" \
+                >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait 10 "the session bus" test -s "$E2E_WORK/bus"
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_WORK/bus")
+  fi
 
   openbox >"$E2E_WORK/openbox.out" 2>&1 &
   E2E_PIDS+=($!)
