@@ -58,14 +58,8 @@ mb() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
 processes() { tree "$KUVRA_PID" | grep -c .; }
 figure() { echo "$1 $2 $3"; }
 
-python3 "$root/scripts/measure/make_full_log.py" "$E2E_APP/Kuvra.log"
-(cd "$E2E_APP" && exec ./kuvra) >"$E2E_WORK/kuvra-1.out" 2>&1 &
-KUVRA_PID=$!
-E2E_PIDS+=("$KUVRA_PID")
-e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
+e2e_start_full_chart
 window=$(e2e_main_window)
-# The chart is drawn when its state pictures show: 0.gif (#1F5FC8) and the day rows (#D5E6FF).
-e2e_wait 90 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
 rows=$(grep -c '^<tr bgcolor=#D5E6FF height=19>' "$E2E_APP/Kuvra.html")
 cells=$(grep -c '^<td><img src=' "$E2E_APP/Kuvra.html")
 figure chart_rows "$rows" rows

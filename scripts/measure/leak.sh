@@ -20,12 +20,7 @@ pss_kb() { awk '/^Pss:/ {print $2}' /proc/"$KUVRA_PID"/smaps_rollup; }
 private_kb() { awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' /proc/"$KUVRA_PID"/smaps_rollup; }
 figure() { echo "$1 $2 $3"; }
 
-python3 "$root/scripts/measure/make_full_log.py" "$E2E_APP/Kuvra.log"
-(cd "$E2E_APP" && exec ./kuvra) >"$E2E_WORK/kuvra-1.out" 2>&1 &
-KUVRA_PID=$!
-E2E_PIDS+=("$KUVRA_PID")
-e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
-e2e_wait 90 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_start_full_chart
 
 click_refresh() { e2e_click_in 'Kuvra 1\.0' 50 12; }
 for ((i = 1; i <= 12; i++)); do click_refresh; sleep 1; done

@@ -114,6 +114,17 @@ e2e_start_kuvra() {
 
 e2e_alive() { kill -0 "$1" 2>/dev/null; }
 
+# e2e_start_full_chart: runs the copy on the real clock with a full 91-day log (every slot of
+# the 91 days ending today) and waits until the chart shows 0.gif's colour. Sets KUVRA_PID.
+e2e_start_full_chart() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/measure/make_full_log.py" "$E2E_APP/Kuvra.log"
+  (cd "$E2E_APP" && exec ./kuvra) >"$E2E_WORK/kuvra-1.out" 2>&1 &
+  KUVRA_PID=$!
+  E2E_PIDS+=("$KUVRA_PID")
+  e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
+  e2e_wait 90 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+}
+
 # The X window whose title is exactly $1 (first match), or nothing.
 e2e_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
 e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
