@@ -44,11 +44,17 @@ e2e_begin() {
 
   # E2E_XVFB_ARGS: more server arguments (e.g. "-extension MIT-SCREEN-SAVER");
   # E2E_NO_BUS=1: no session bus at all.
+  # Servers that start at the same moment can both take a display number whose lock file the
+  # other has created but not yet filled in; one server starts at a time.
+  local lock
+  exec {lock}>"${TMPDIR:-/tmp}/kuvra-e2e-display.lock"
+  flock -w 120 "$lock" || e2e_fail "another test held the display lock for two minutes"
   # shellcheck disable=SC2086
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp ${E2E_XVFB_ARGS:-} 3>"$E2E_WORK/display" \
-       2>"$E2E_WORK/xvfb.out" &
+       2>"$E2E_WORK/xvfb.out" {lock}>&- &
   E2E_PIDS+=($!)
   e2e_wait 10 "Xvfb to start" test -s "$E2E_WORK/display"
+  exec {lock}>&-
   export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
 
   if [ "${E2E_NO_BUS:-0}" = 1 ]; then
@@ -79,7 +85,7 @@ e2e_end() {
   done
   for i in "${E2E_PIDS[@]}"; do wait "$i" 2>/dev/null || true; done
   if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
-    for i in "$E2E_WORK"/kuvra-*.out; do
+    for i in "$E2E_WORK"/kuvra-*.out "$E2E_WORK"/trayer.out "$E2E_WORK"/openbox.out "$E2E_WORK"/xvfb.out; do
       [ -f "$i" ] || continue
       e2e_log "--- $(basename "$i")"
       grep -vE '^\s+\*|^$' "$i" | tail -n 20 >&2 || true

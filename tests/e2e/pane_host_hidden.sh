@@ -24,7 +24,11 @@ hide() {
 }
 sleep 1
 e2e_wait 20 "the window to hide" hide
-e2e_wait 15 "kuvra-pane and its processes to end" test "$(children)" -eq 0
+no_children() { [ "$(children)" -eq 0 ]; }
+if ! (e2e_wait 15 "kuvra-pane and its processes to end" no_children); then
+  ps -o pid,stat,etime,args --ppid "$KUVRA_PID" | cut -c1-100 >&2
+  e2e_fail "kuvra-pane still runs under the hidden window (map state $(e2e_map_state "$window"))"
+fi
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended with its helper"
 
 e2e_click_tray 1
