@@ -2,19 +2,17 @@
 // when it is installed or its folder is read-only, with the slot pictures copied there.
 
 #include "platform/app_folder_choice.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -25,7 +23,7 @@ using kuvra::DataFolderEnvironment;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using kuvra::test::runUnprivileged;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
@@ -80,29 +78,6 @@ std::vector<std::string> namesIn(const fs::path& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Runs `body` as an ordinary user and returns its result. As root (CI) it forks and the child
-// gives up root for nobody before running it, so that file permissions really apply; an
-// ordinary user runs it in place. -1 when the child could not drop root or did not finish.
-int runUnprivileged(const std::function<int()>& body)
-{
-    if (geteuid() != 0) {
-        return body();
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0
-            || setresuid(kNobody, kNobody, kNobody) != 0 || geteuid() == 0) {
-            _exit(100);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
 }
 
 // A folder that the unprivileged user may write into, whoever creates it.
