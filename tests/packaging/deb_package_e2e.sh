@@ -194,10 +194,12 @@ for _ in $(seq 40); do
     sleep 0.5
 done
 [ -n "$window" ] || fail "no window titled 'Kuvra 1.0'"
-# The chart pane has painted the page when 0.gif's colour (#1F5FC8) shows in the window.
+# The chart pane has painted the page when 0.gif's colour (#1F5FC8) shows on the screen (only
+# the chart uses it). The whole screen, not the window alone: the pane is another process's
+# window inside it, which a capture of the outer window may miss while that process is busy.
 drawn=0
 for _ in $(seq 120); do
-    if DISPLAY=$display import -window "$window" png:- 2>/dev/null |
+    if DISPLAY=$display import -window root png:- 2>/dev/null |
         convert png:- -format %c histogram:info:- 2>/dev/null | grep -qi '#1F5FC8'; then
         drawn=1
         break
@@ -205,6 +207,10 @@ for _ in $(seq 120); do
     sleep 0.5
 done
 if [ "$drawn" -ne 1 ]; then
+    mkdir -p "$build/screenshots"
+    DISPLAY=$display import -window root "$build/screenshots/kuvra-deb-not-drawn.png" || true
+    DISPLAY=$display xwininfo -root -tree | grep -E '"kuvra' || true
+    ps -ef | grep -E '[k]uvra' | cut -c1-120 || true
     tail -20 "$work/program.out"
     fail "the chart pane did not draw the chart"
 fi
