@@ -199,8 +199,10 @@ done
 # window inside it, which a capture of the outer window may miss while that process is busy.
 drawn=0
 for _ in $(seq 120); do
-    if DISPLAY=$display import -window root png:- 2>/dev/null |
-        convert png:- -format %c histogram:info:- 2>/dev/null | grep -qi '#1F5FC8'; then
+    # The histogram is read whole: "grep -q" leaving early would fail the pipe (pipefail).
+    colours=$(DISPLAY=$display import -window root png:- 2>/dev/null |
+        convert png:- -format %c histogram:info:- 2>/dev/null) || colours=""
+    if grep -qi '#1F5FC8' <<<"$colours"; then
         drawn=1
         break
     fi
