@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"

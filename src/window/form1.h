@@ -11,11 +11,11 @@
 #include <string>
 
 #include "chart/refresh.h"
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 #include "platform/notify_icon_data.h"
 #include "recording/sampler.h"
 #include "window/desktop_services.h"
-#include "window/tick_scheduler.h"
+#include "recording/tick_scheduler.h"
 
 class QPushButton;
 class QSessionManager;

@@ -1,10 +1,10 @@
 #include <QApplication>
 #include <QDir>
 
-#include "platform/application_folder.h"
+#include "window/application_folder.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/hosted_pane.h"
+#include "panes/hosted_pane.h"
 #include "platform/message_box.h"
 #include "platform/qt_tray_icon.h"
 #include "platform/single_instance.h"

@@ -13,7 +13,7 @@
 #include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "window/tick_scheduler.h"
+#include "recording/tick_scheduler.h"
 
 namespace kuvra::faults {
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop_fakes.h"
+#include "support/desktop_fakes.h"
 #include "platform/file_system.h"
 #include "platform/twips.h"
 #include "support/fakes.h"

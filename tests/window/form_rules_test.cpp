@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 #include "platform/twips.h"
 #include "window/form_rules.h"
 

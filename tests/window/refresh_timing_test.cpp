@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop_fakes.h"
+#include "support/desktop_fakes.h"
 #include "platform/file_system.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

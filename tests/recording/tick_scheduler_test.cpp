@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "window/tick_scheduler.h"
+#include "recording/tick_scheduler.h"
 
 namespace kuvra {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/chart_slimming.h"
+#include "panes/host/chart_slimming.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/app_folder_choice.h"
+#include "app/app_folder_choice.h"
 
 #include <atomic>
 #include <cstdlib>

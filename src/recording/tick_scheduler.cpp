@@ -1,4 +1,4 @@
-#include "window/tick_scheduler.h"
+#include "recording/tick_scheduler.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "chart/refresh.h"
-#include "page_lines.h"
+#include "support/page_lines.h"
 #include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"

@@ -1,4 +1,4 @@
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 
 #include <QDir>
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 
 class QProcess;
 

@@ -6,7 +6,7 @@
 
 #include "chart/chart_page.h"
 #include "chart/slot_map.h"
-#include "page_lines.h"
+#include "support/page_lines.h"
 #include "support/faulty_file_system.h"
 
 namespace kuvra {

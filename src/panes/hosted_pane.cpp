@@ -1,4 +1,4 @@
-#include "platform/hosted_pane.h"
+#include "panes/hosted_pane.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/pane_host_protocol.h"
+#include "panes/pane_host_protocol.h"
 
 namespace kuvra {
 namespace {

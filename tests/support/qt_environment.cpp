@@ -1,4 +1,4 @@
-// One QApplication for every test of the window, on the offscreen platform: no display needed.
+// One QApplication for every Qt test, on the offscreen platform: no display needed.
 // It is made when the tests run, not when they are listed.
 #include <QApplication>
 
@@ -19,7 +19,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[13] = "window_tests";
+    char name_[12] = "kuvra_tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
 };

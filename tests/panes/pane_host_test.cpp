@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/chart_slimming.h"
-#include "platform/hosted_pane.h"
-#include "platform/pane_host_protocol.h"
+#include "panes/host/chart_slimming.h"
+#include "panes/hosted_pane.h"
+#include "panes/pane_host_protocol.h"
 #include "support/temp_dir.h"
 
 namespace kuvra {

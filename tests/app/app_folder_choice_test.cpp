@@ -1,7 +1,7 @@
 // Where the program keeps its files: beside itself when it may, in the per-user data folder
 // when it is installed or its folder is read-only, with the slot pictures copied there.
 
-#include "platform/app_folder_choice.h"
+#include "app/app_folder_choice.h"
 #include "support/unprivileged.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/pane_host_protocol.h"
+#include "panes/pane_host_protocol.h"
 
 #include <QList>
 

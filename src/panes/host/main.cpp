@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/pane_host_server.h"
+#include "panes/host/pane_host_server.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pane_host_server.h"
+#include "panes/host/pane_host_server.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -13,8 +13,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
-#include "platform/chart_slimming.h"
-#include "platform/pane_host_protocol.h"
+#include "panes/host/chart_slimming.h"
+#include "panes/pane_host_protocol.h"
 
 namespace kuvra {
 namespace {

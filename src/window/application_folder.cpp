@@ -1,11 +1,11 @@
-#include "platform/application_folder.h"
+#include "window/application_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <filesystem>
 
-#include "platform/app_folder_choice.h"
+#include "app/app_folder_choice.h"
 
 namespace kuvra {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 
 class QWebEngineProfile;
 class QWebEngineView;

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/browser_pane.h"
+#include "panes/browser_pane.h"
 
 namespace kuvra {
 
