@@ -16,15 +16,16 @@
 #include "chart/chart_page.h"
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
-#include "platform/clock.h"
 #include "move_bytes.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace {
 
 using namespace kuvra;
 
-std::string readAll(const std::string& path) {
+std::string readAll(const std::string& path)
+{
     std::string bytes(std::filesystem::file_size(path), '\0');
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0 || ::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -33,16 +34,19 @@ std::string readAll(const std::string& path) {
     return bytes;
 }
 
-void writeAll(const std::string& path, const std::string& bytes, bool sync) {
+void writeAll(const std::string& path, const std::string& bytes, bool sync)
+{
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("write " + path);
-    if (sync) ::fsync(fd);
+    if (sync)
+        ::fsync(fd);
     ::close(fd);
 }
 
 // `days` days of records ending today, every slot, then `repeats` records of slots seen before.
-std::string makeLog(int days, int repeats) {
+std::string makeLog(int days, int repeats)
+{
     const LocalDateTime today = SystemClock().now();
     std::string log;
     log.reserve(static_cast<std::size_t>(days) * 288 * 15 + static_cast<std::size_t>(repeats) * 15);
@@ -57,7 +61,8 @@ std::string makeLog(int days, int repeats) {
             log += key;
             log += static_cast<char>('0' + random() % 2);
             log += "\r\n";
-            if (keys.size() < 100000) keys.push_back(key);
+            if (keys.size() < 100000)
+                keys.push_back(key);
         }
     }
     for (int i = 0; i < repeats; ++i) {
@@ -69,9 +74,11 @@ std::string makeLog(int days, int repeats) {
 }
 
 struct Folder {
-    Folder() {
+    Folder()
+    {
         std::string pattern = (std::filesystem::current_path() / "kuvra-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
         path = pattern;
     }
     ~Folder() { std::filesystem::remove_all(path); }
@@ -82,18 +89,25 @@ struct Folder {
 // The native file system without the forcing to disk: shows what the durability costs.
 class NoSyncFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override
+    {
         return inner_.openForReading(path);
     }
-    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override {
+    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
+    {
         return std::make_unique<Output>(inner_.createOrTruncate(path));
     }
-    void appendAll(const std::string& path, std::string_view bytes) override { inner_.appendAll(path, bytes); }
-    void replaceDurably(const std::string& source, const std::string& target) override {
+    void appendAll(const std::string& path, std::string_view bytes) override
+    {
+        inner_.appendAll(path, bytes);
+    }
+    void replaceDurably(const std::string& source, const std::string& target) override
+    {
         auto in = inner_.openForReading(source);
         auto out = inner_.createOrTruncate(temporaryFor(target));
         std::vector<char> buffer(1 << 20);
-        while (const std::size_t n = in->read(buffer.data(), buffer.size())) out->write({buffer.data(), n});
+        while (const std::size_t n = in->read(buffer.data(), buffer.size()))
+            out->write({buffer.data(), n});
         out->close(false);
         std::filesystem::rename(temporaryFor(target), target);
     }
@@ -109,26 +123,32 @@ private:
     FileSystem& inner_ = nativeFileSystem();
 };
 
-const std::string& fullLog() {
+const std::string& fullLog()
+{
     static const std::string log = makeLog(91, 3000);
     return log;
 }
 
 // Bytes a refresh moves: the log read, the page and the swap written, the log rewritten.
-std::int64_t refreshBytes(const Folder& folder) {
-    return static_cast<std::int64_t>(fullLog().size() + std::filesystem::file_size(folder.file("Kuvra.html")) +
+std::int64_t refreshBytes(const Folder& folder)
+{
+    return static_cast<std::int64_t>(fullLog().size() +
+                                     std::filesystem::file_size(folder.file("Kuvra.html")) +
                                      2 * std::filesystem::file_size(folder.file("Kuvra.swp")));
 }
 
-void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield) {
+void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield)
+{
     Folder folder;
-    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"),
+                             folder.file("Kuvra.swp")};
     SystemClock clock;
     unsigned work = 0;
     Refresh::Hooks hooks;
     if (busyYield) {
         hooks.yield = [&work] {
-            for (unsigned i = 0; i < 64; ++i) benchmark::DoNotOptimize(work += i);
+            for (unsigned i = 0; i < 64; ++i)
+                benchmark::DoNotOptimize(work += i);
         };
     } else {
         hooks.yield = [] {};
@@ -138,22 +158,32 @@ void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield) {
         state.PauseTiming();
         writeAll(paths.log, fullLog(), false);
         state.ResumeTiming();
-        if (refresh.Command1_Click().status != RefreshResult::Status::Done) state.SkipWithError("refresh failed");
+        if (refresh.Command1_Click().status != RefreshResult::Status::Done)
+            state.SkipWithError("refresh failed");
     }
     state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
 }
 
-void BM_Refresh(benchmark::State& state) { runRefresh(state, nativeFileSystem(), false); }
-void BM_RefreshBusyYield(benchmark::State& state) { runRefresh(state, nativeFileSystem(), true); }
-void BM_RefreshNoSync(benchmark::State& state) {
+void BM_Refresh(benchmark::State& state)
+{
+    runRefresh(state, nativeFileSystem(), false);
+}
+void BM_RefreshBusyYield(benchmark::State& state)
+{
+    runRefresh(state, nativeFileSystem(), true);
+}
+void BM_RefreshNoSync(benchmark::State& state)
+{
     NoSyncFileSystem files;
     runRefresh(state, files, false);
 }
 
 // The same bytes as a refresh, each file copied with one read and one write.
-void runCopy(benchmark::State& state, bool sync) {
+void runCopy(benchmark::State& state, bool sync)
+{
     Folder folder;
-    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"),
+                             folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
     Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
@@ -169,9 +199,11 @@ void runCopy(benchmark::State& state, bool sync) {
 }
 
 // What kuvra-move-bytes does, in process: the same bytes, the same fsyncs and rename as a refresh.
-void runMoveBytes(benchmark::State& state, bool sync) {
+void runMoveBytes(benchmark::State& state, bool sync)
+{
     Folder folder;
-    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"), folder.file("Kuvra.swp")};
+    const RefreshPaths paths{folder.file("Kuvra.log"), folder.file("Kuvra.html"),
+                             folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
     Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
@@ -186,13 +218,26 @@ void runMoveBytes(benchmark::State& state, bool sync) {
     state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
 }
 
-void BM_MoveBytes(benchmark::State& state) { runMoveBytes(state, true); }
-void BM_MoveBytesNoSync(benchmark::State& state) { runMoveBytes(state, false); }
+void BM_MoveBytes(benchmark::State& state)
+{
+    runMoveBytes(state, true);
+}
+void BM_MoveBytesNoSync(benchmark::State& state)
+{
+    runMoveBytes(state, false);
+}
 
-void BM_CopyBaseline(benchmark::State& state) { runCopy(state, false); }
-void BM_CopyBaselineSynced(benchmark::State& state) { runCopy(state, true); }
+void BM_CopyBaseline(benchmark::State& state)
+{
+    runCopy(state, false);
+}
+void BM_CopyBaselineSynced(benchmark::State& state)
+{
+    runCopy(state, true);
+}
 
-void BM_LoadTenYears(benchmark::State& state) {
+void BM_LoadTenYears(benchmark::State& state)
+{
     Folder folder;
     const std::string path = folder.file("Kuvra.log");
     const std::string log = makeLog(3650, 0);
@@ -207,7 +252,8 @@ void BM_LoadTenYears(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(log.size() / 15);
 }
 
-void BM_LoadFullLog(benchmark::State& state) {
+void BM_LoadFullLog(benchmark::State& state)
+{
     Folder folder;
     const std::string path = folder.file("Kuvra.log");
     writeAll(path, fullLog(), false);
@@ -228,10 +274,12 @@ public:
     std::size_t written = 0;
 };
 
-void BM_PagePhaseAlone(benchmark::State& state) {
+void BM_PagePhaseAlone(benchmark::State& state)
+{
     const LocalDateTime today = SystemClock().now();
     SlotMap map(today);
-    for (std::size_t pos = 0; pos < fullLog().size(); pos += 15) storeLine(map, std::string_view(fullLog()).substr(pos, 13));
+    for (std::size_t pos = 0; pos < fullLog().size(); pos += 15)
+        storeLine(map, std::string_view(fullLog()).substr(pos, 13));
     std::int64_t bytes = 0;
     for (auto _ : state) {
         DiscardingOutputFile page;
@@ -242,12 +290,14 @@ void BM_PagePhaseAlone(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
-void BM_CopyTenYears(benchmark::State& state) {
+void BM_CopyTenYears(benchmark::State& state)
+{
     Folder folder;
     const std::string path = folder.file("Kuvra.log");
     const std::string log = makeLog(3650, 0);
     writeAll(path, log, false);
-    for (auto _ : state) writeAll(folder.file("copy"), readAll(path), false);
+    for (auto _ : state)
+        writeAll(folder.file("copy"), readAll(path), false);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.size()));
 }
 

@@ -14,22 +14,26 @@
 
 namespace {
 
-std::size_t sizeOf(const std::string& path) {
+std::size_t sizeOf(const std::string& path)
+{
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) kuvra::bench::failOn(path);
+    if (::stat(path.c_str(), &st) != 0)
+        kuvra::bench::failOn(path);
     return static_cast<std::size_t>(st.st_size);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--no-fsync") != 0)) {
         std::fprintf(stderr, "usage: kuvra-move-bytes DIR [--no-fsync]\n");
         return 2;
     }
     const std::string dir = argv[1];
     try {
-        kuvra::bench::moveSameBytes(dir, sizeOf(dir + "/Kuvra.html"), sizeOf(dir + "/Kuvra.swp"), argc == 2);
+        kuvra::bench::moveSameBytes(dir, sizeOf(dir + "/Kuvra.html"), sizeOf(dir + "/Kuvra.swp"),
+                                    argc == 2);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kuvra-move-bytes: %s\n", error.what());
         return 1;

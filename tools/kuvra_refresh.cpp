@@ -10,15 +10,19 @@
 namespace {
 
 // A file in the application folder, joined with the native separator.
-std::string inFolder(const std::string& folder, const char* name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
+std::string inFolder(const std::string& folder, const char* name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
     return folder + "/" + name;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 2) {
         std::cerr << "usage: kuvra-refresh [DIR]\n";
         return 2;
@@ -27,10 +31,12 @@ int main(int argc, char** argv) {
     const kuvra::RefreshPaths paths{inFolder(folder, "Kuvra.log"), inFolder(folder, "Kuvra.html"),
                                     inFolder(folder, "Kuvra.swp")};
     kuvra::SystemClock clock;
-    kuvra::Refresh refresh(clock, kuvra::nativeFileSystem(), paths, kuvra::Refresh::Hooks{[] {}, {}, {}, {}});
+    kuvra::Refresh refresh(clock, kuvra::nativeFileSystem(), paths,
+                           kuvra::Refresh::Hooks{[] {}, {}, {}, {}});
     const kuvra::RefreshResult result = refresh.Command1_Click();
     if (result.status != kuvra::RefreshResult::Status::Done) {
-        std::cerr << "kuvra-refresh: " << (result.error.empty() ? "refresh did not finish" : result.error) << '\n';
+        std::cerr << "kuvra-refresh: "
+                  << (result.error.empty() ? "refresh did not finish" : result.error) << '\n';
         return 1;
     }
     return 0;

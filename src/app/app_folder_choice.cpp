@@ -28,7 +28,8 @@ std::string uniqueSuffix()
 // picture under the real name. The copy gets the source's time, which marks it as up to date.
 void copyPicture(const fs::path& source, const fs::path& target)
 {
-    const fs::path temporary = target.parent_path() / (target.filename().string() + ".tmp-" + uniqueSuffix());
+    const fs::path temporary =
+        target.parent_path() / (target.filename().string() + ".tmp-" + uniqueSuffix());
     try {
         fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
         fs::last_write_time(temporary, fs::last_write_time(source));
@@ -52,7 +53,8 @@ bool pictureIsCurrent(const fs::path& source, const fs::path& target)
 
 }  // namespace
 
-fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable, const DataFolderEnvironment& environment)
+fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable,
+                         const DataFolderEnvironment& environment)
 {
     if (exeFolderUsable) {
         return exeFolder;

@@ -24,8 +24,7 @@ inline constexpr const char* kSlotPictureNames[] = {"0.gif", "1.gif"};
 // copy, the build tree); otherwise the per-user data folder, the first of $XDG_DATA_HOME/kuvra,
 // %LOCALAPPDATA%\Kuvra (Windows) and $HOME/.local/share/kuvra whose variable names an absolute
 // folder. Returns `exeFolder` when none does, as there is nowhere better.
-std::filesystem::path chooseAppFolder(const std::filesystem::path& exeFolder,
-                                      bool exeFolderUsable,
+std::filesystem::path chooseAppFolder(const std::filesystem::path& exeFolder, bool exeFolderUsable,
                                       const DataFolderEnvironment& environment);
 
 // True when a new file can be created in `folder` (tried, then removed again); false when the
@@ -39,7 +38,8 @@ bool isInstalledProgramFolder(const std::filesystem::path& exeFolder);
 // copy there is missing or older than the program's own; a newer copy (the user's) is kept.
 // Pictures missing from `exeFolder` are skipped. Does nothing when both folders are the same.
 // Throws std::filesystem::filesystem_error when the folder or a picture cannot be written.
-void prepareAppFolder(const std::filesystem::path& appFolder, const std::filesystem::path& exeFolder);
+void prepareAppFolder(const std::filesystem::path& appFolder,
+                      const std::filesystem::path& exeFolder);
 
 // Everything start-up needs: picks the folder for `exeFolder` (unusable when installed or not
 // writable), prepares it and returns it. Throws as prepareAppFolder does.

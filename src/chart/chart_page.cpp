@@ -11,8 +11,10 @@ namespace {
 constexpr std::string_view kPageHead =
     "<html><body topmargin=0 leftmargin=0><table border=0 cellspacing=0 cellpadding=0>\r\n";
 constexpr std::string_view kRowStart = "<tr bgcolor=#D5E6FF height=19>\r\n";
-constexpr std::string_view kWeekendLabelStart = "<td><font style=\"color:#888888; font-size:13px; margin:2px;\">";
-constexpr std::string_view kWeekdayLabelStart = "<td><font style=\"color:#2D394A; font-size:13px; margin:2px;\">";
+constexpr std::string_view kWeekendLabelStart =
+    "<td><font style=\"color:#888888; font-size:13px; margin:2px;\">";
+constexpr std::string_view kWeekdayLabelStart =
+    "<td><font style=\"color:#2D394A; font-size:13px; margin:2px;\">";
 constexpr std::string_view kLabelEnd = "</font></td>\r\n";
 constexpr std::string_view kRowEnd = "</tr><tr><td height=1></td></tr>\r\n";
 constexpr std::string_view kPageEnd = "</table><a name=latest></body></html>\r\n";
@@ -22,7 +24,8 @@ constexpr std::string_view kBarWidth = "2";
 class LineSink {
 public:
     explicit LineSink(OutputFile& file) : file_(file), buffer_(new char[kCapacity + kSlack]) {}
-    void append(std::string_view text) {
+    void append(std::string_view text)
+    {
         if (text.size() > kSlack) {
             flush();
             file_.write(text);
@@ -33,7 +36,8 @@ public:
     }
     // A line whose length is known when compiling: copied without a call.
     template <std::size_t N>
-    void appendFixed(const char* text) {
+    void appendFixed(const char* text)
+    {
         static_assert(N <= kSlack);
         std::memcpy(buffer_.get() + size_, text, N);
         advance(N);
@@ -42,18 +46,22 @@ public:
     // characters are filled in the buffer itself (a template edited in place before each copy
     // would stall the copy's loads on the byte stores); then commit<N>().
     template <std::size_t N>
-    char* place(const char* text) {
+    char* place(const char* text)
+    {
         static_assert(N <= kSlack);
         char* at = buffer_.get() + size_;
         std::memcpy(at, text, N);
         return at;
     }
     template <std::size_t N>
-    void commit() {
+    void commit()
+    {
         advance(N);
     }
-    void flush() {
-        if (size_ == 0) return;
+    void flush()
+    {
+        if (size_ == 0)
+            return;
         const std::size_t size = size_;
         size_ = 0;
         file_.write(std::string_view(buffer_.get(), size));
@@ -62,9 +70,11 @@ public:
 private:
     static constexpr std::size_t kCapacity = 64 * 1024;
     static constexpr std::size_t kSlack = 256;  // room past kCapacity for one line
-    void advance(std::size_t n) {
+    void advance(std::size_t n)
+    {
         size_ += n;
-        if (size_ >= kCapacity) flush();
+        if (size_ >= kCapacity)
+            flush();
     }
     OutputFile& file_;
     std::unique_ptr<char[]> buffer_;
@@ -76,20 +86,23 @@ constexpr std::string_view kEmptyCellEnd = "></td>\r\n";
 constexpr std::string_view kImageCellStart = "<td><img src=0.gif width=";
 constexpr std::string_view kImageCellMiddle = " height=12 alt=";
 constexpr std::string_view kImageCellEnd = "00:00></td>\r\n";
-constexpr std::size_t kEmptyCellLength = kEmptyCellStart.size() + kBarWidth.size() + kEmptyCellEnd.size();
+constexpr std::size_t kEmptyCellLength =
+    kEmptyCellStart.size() + kBarWidth.size() + kEmptyCellEnd.size();
 constexpr std::size_t kImageCellLength =
     kImageCellStart.size() + kBarWidth.size() + kImageCellMiddle.size() + kImageCellEnd.size();
 constexpr std::size_t kRecordLength = 15;
 
-void putTwoDigits(char* out, int value) {
+void putTwoDigits(char* out, int value)
+{
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
 
-bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& page, OutputFile& swap,
-                    const std::function<bool()>& afterSlot) {
+bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& page,
+                    OutputFile& swap, const std::function<bool()>& afterSlot)
+{
     LineSink pageLines(page);
     LineSink swapLines(swap);
 
@@ -115,7 +128,8 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
         const LocalDateTime day = addDays(today, offset);
         const int dayOfWeek = weekday(day);
         pageLines.append(kRowStart);
-        pageLines.append(dayOfWeek == 0 || dayOfWeek == 6 ? kWeekendLabelStart : kWeekdayLabelStart);
+        pageLines.append(dayOfWeek == 0 || dayOfWeek == 6 ? kWeekendLabelStart
+                                                          : kWeekdayLabelStart);
         pageLines.append(formatDateLabel(day));
         pageLines.append(kLabelEnd);
         key.replace(0, 8, formatDateKey(day));

@@ -17,7 +17,7 @@ inline constexpr int kSlotsPerDay = 288;
 // ending with `today`, line by line, CR LF. After every slot it calls `afterSlot`; when that
 // returns false the walk stops at once and the function returns false (the files are left as
 // written so far, unclosed). Throws FileError from the files.
-bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& page, OutputFile& swap,
-                    const std::function<bool()>& afterSlot);
+bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& page,
+                    OutputFile& swap, const std::function<bool()>& afterSlot);
 
 }  // namespace kuvra

@@ -24,14 +24,16 @@ private:
     bool& flag_;
 };
 
-RefreshResult failed(std::string error) {
+RefreshResult failed(std::string error)
+{
     RefreshResult result;
     result.status = RefreshResult::Status::Failed;
     result.error = std::move(error);
     return result;
 }
 
-void closeQuietly(OutputFile& file) {
+void closeQuietly(OutputFile& file)
+{
     try {
         file.close();
     } catch (const std::exception&) {
@@ -41,12 +43,15 @@ void closeQuietly(OutputFile& file) {
 
 // Reads the log into a map made for `day`. A missing log leaves the map empty and is no error;
 // any other failure is put into `error`, and the map keeps what was read before it.
-SlotMap load(FileSystem& files, const std::string& path, const LocalDateTime& day, std::optional<std::string>& error) {
+SlotMap load(FileSystem& files, const std::string& path, const LocalDateTime& day,
+             std::optional<std::string>& error)
+{
     SlotMap map(day);
     try {
         loadSlotMap(files, path, map);
     } catch (const FileError& failure) {
-        if (failure.kind() != FileError::Kind::NotFound) error = failure.what();
+        if (failure.kind() != FileError::Kind::NotFound)
+            error = failure.what();
     }
     return map;
 }
@@ -54,9 +59,12 @@ SlotMap load(FileSystem& files, const std::string& path, const LocalDateTime& da
 }  // namespace
 
 Refresh::Refresh(const Clock& clock, FileSystem& files, RefreshPaths paths, Hooks hooks)
-    : clock_(clock), files_(files), paths_(std::move(paths)), hooks_(std::move(hooks)) {}
+    : clock_(clock), files_(files), paths_(std::move(paths)), hooks_(std::move(hooks))
+{
+}
 
-RefreshResult Refresh::Command1_Click() {
+RefreshResult Refresh::Command1_Click()
+{
     if (running_) {
         requestedAgain_ = true;
         RefreshResult queued;
@@ -87,12 +95,16 @@ RefreshResult Refresh::Command1_Click() {
     return result;
 }
 
-void Refresh::abandon() {
-    if (running_) abandonRequested_ = true;
+void Refresh::abandon()
+{
+    if (running_)
+        abandonRequested_ = true;
 }
 
-RefreshResult Refresh::runOnce() {
-    if (hooks_.started) hooks_.started();
+RefreshResult Refresh::runOnce()
+{
+    if (hooks_.started)
+        hooks_.started();
 
     // A temporary copy left by a crash during an earlier replacement is of no use any more.
     try {
@@ -116,7 +128,8 @@ RefreshResult Refresh::runOnce() {
     const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
     const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
     const bool completed = writeChartPage(map, today, *page, *swap, [this] {
-        if (hooks_.yield) hooks_.yield();
+        if (hooks_.yield)
+            hooks_.yield();
         return !abandonRequested_;
     });
     if (!completed) {

@@ -31,10 +31,10 @@ struct RefreshResult {
 class Refresh {
 public:
     struct Hooks {
-        std::function<void()> yield;                          // after every slot: run pending events
-        std::function<void(const std::string& url)> show;     // ChartPath + "#latest"
-        std::function<void()> started;                        // the log is about to be read
-        std::function<void(const RefreshResult&)> finished;   // every run, after it has ended
+        std::function<void()> yield;                         // after every slot: run pending events
+        std::function<void(const std::string& url)> show;    // ChartPath + "#latest"
+        std::function<void()> started;                       // the log is about to be read
+        std::function<void(const RefreshResult&)> finished;  // every run, after it has ended
     };
 
     Refresh(const Clock& clock, FileSystem& files, RefreshPaths paths, Hooks hooks);

@@ -59,9 +59,9 @@ private:
 
     bool windowed_ = false;
     LocalDateTime firstDay_{};
-    int firstMonth_ = 0;          // year * 12 + month - 1 of the first day
+    int firstMonth_ = 0;  // year * 12 + month - 1 of the first day
     int monthCount_ = 0;
-    int monthStart_[5] = {};      // window day index of day 1 of each month (may be negative)
+    int monthStart_[5] = {};  // window day index of day 1 of each month (may be negative)
     int monthLength_[5] = {};
     // 0: absent; 0x100 | c: the one-character value c.
     std::vector<std::uint16_t> table_;
@@ -84,16 +84,21 @@ public:
     const Entry& operator*() const { return entry_; }
     const Entry* operator->() const { return &entry_; }
     const_iterator& operator++();
-    const_iterator operator++(int) {
+    const_iterator operator++(int)
+    {
         const_iterator before = *this;
         ++*this;
         return before;
     }
-    bool operator==(const const_iterator& other) const { return slot_ == other.slot_ && other_ == other.other_; }
+    bool operator==(const const_iterator& other) const
+    {
+        return slot_ == other.slot_ && other_ == other.other_;
+    }
 
 private:
     friend class SlotMap;
-    const_iterator(const SlotMap& map, std::size_t slot, std::unordered_map<std::string, std::string>::const_iterator other);
+    const_iterator(const SlotMap& map, std::size_t slot,
+                   std::unordered_map<std::string, std::string>::const_iterator other);
     void settle();
 
     const SlotMap* map_;
@@ -115,7 +120,8 @@ public:
 
 private:
     // True when one of the 13 characters at `text` is a CR.
-    static bool hasCrIn13(const char* text) {
+    static bool hasCrIn13(const char* text)
+    {
         std::uint64_t head;
         std::uint64_t tail;
         std::memcpy(&head, text, 8);
@@ -146,16 +152,18 @@ void loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map);
 void loadSlotMap(InputFile& file, SlotMap& map);
 
 template <typename OnLine>
-void LineReader::feed(std::string_view bytes, OnLine&& onLine) {
+void LineReader::feed(std::string_view bytes, OnLine&& onLine)
+{
     std::size_t pos = 0;
     if (skipLf_ && !bytes.empty()) {
         skipLf_ = false;
-        if (bytes[0] == '\n') pos = 1;
+        if (bytes[0] == '\n')
+            pos = 1;
     }
     while (pos < bytes.size()) {
         // The common line, a 13-character record and CR LF, is recognised without a search.
-        if (!hasPartial_ && bytes.size() - pos >= 15 && bytes[pos + 13] == '\r' && bytes[pos + 14] == '\n' &&
-            !hasCrIn13(bytes.data() + pos)) {
+        if (!hasPartial_ && bytes.size() - pos >= 15 && bytes[pos + 13] == '\r' &&
+            bytes[pos + 14] == '\n' && !hasCrIn13(bytes.data() + pos)) {
             onLine(bytes.substr(pos, 13));
             pos += 15;
             continue;
@@ -185,8 +193,10 @@ void LineReader::feed(std::string_view bytes, OnLine&& onLine) {
 }
 
 template <typename OnLine>
-void LineReader::finish(OnLine&& onLine) {
-    if (hasPartial_) onLine(std::string_view(partial_));
+void LineReader::finish(OnLine&& onLine)
+{
+    if (hasPartial_)
+        onLine(std::string_view(partial_));
     partial_.clear();
     hasPartial_ = false;
     skipLf_ = false;

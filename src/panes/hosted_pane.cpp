@@ -104,10 +104,11 @@ void PaneHost::start()
     connect(session->process, &QProcess::readyReadStandardOutput, this,
             [this, session] { readWindows(*session); });
     connect(session->process, &QProcess::finished, this, [this, session] { ended(session); });
-    connect(session->process, &QProcess::errorOccurred, this, [this, session](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            ended(session);
-    });
+    connect(session->process, &QProcess::errorOccurred, this,
+            [this, session](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    ended(session);
+            });
     session->process->start(program_, arguments_);
     if (current_ != session)
         return;  // could not start: the panes stay empty

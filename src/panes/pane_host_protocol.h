@@ -15,7 +15,11 @@ namespace kuvra {
 //   from the host:  "ROLE WINDOW-ID", once a pane's window exists and may be embedded
 // ROLE is "chart" or "strip". The address runs to the end of the line and may hold blanks.
 struct PaneCommand {
-    enum class Kind { Navigate, Size, Quit };
+    enum class Kind {
+        Navigate,
+        Size,
+        Quit
+    };
     Kind kind = Kind::Quit;
     PaneRole role = PaneRole::Chart;
     QString address;

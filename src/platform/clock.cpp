@@ -5,7 +5,8 @@ namespace kuvra {
 namespace {
 
 // Writes `value` as `width` zero-padded decimal digits.
-void putDigits(std::string& out, int value, int width) {
+void putDigits(std::string& out, int value, int width)
+{
     char digits[8];
     for (int i = width - 1; i >= 0; --i) {
         digits[i] = static_cast<char>('0' + value % 10);
@@ -15,7 +16,8 @@ void putDigits(std::string& out, int value, int width) {
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
-long long daysFromCivil(int year, int month, int day) {
+long long daysFromCivil(int year, int month, int day)
+{
     const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const long long yoe = y - era * 400;
@@ -25,7 +27,8 @@ long long daysFromCivil(int year, int month, int day) {
     return era * 146097 + doe - 719468;
 }
 
-LocalDateTime civilFromDays(long long z) {
+LocalDateTime civilFromDays(long long z)
+{
     z += 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
@@ -41,7 +44,8 @@ LocalDateTime civilFromDays(long long z) {
 
 }  // namespace
 
-std::string formatTimeText(const LocalDateTime& t) {
+std::string formatTimeText(const LocalDateTime& t)
+{
     std::string out;
     out.reserve(14);
     putDigits(out, t.year, 4);
@@ -53,7 +57,8 @@ std::string formatTimeText(const LocalDateTime& t) {
     return out;
 }
 
-std::string formatDateKey(const LocalDateTime& t) {
+std::string formatDateKey(const LocalDateTime& t)
+{
     std::string out;
     out.reserve(8);
     putDigits(out, t.year, 4);
@@ -62,7 +67,8 @@ std::string formatDateKey(const LocalDateTime& t) {
     return out;
 }
 
-std::string formatDateLabel(const LocalDateTime& t) {
+std::string formatDateLabel(const LocalDateTime& t)
+{
     std::string out;
     out.reserve(10);
     putDigits(out, t.year, 4);
@@ -73,11 +79,13 @@ std::string formatDateLabel(const LocalDateTime& t) {
     return out;
 }
 
-LocalDateTime addDays(const LocalDateTime& t, int days) {
+LocalDateTime addDays(const LocalDateTime& t, int days)
+{
     return civilFromDays(daysFromCivil(t.year, t.month, t.day) + days);
 }
 
-int weekday(const LocalDateTime& t) {
+int weekday(const LocalDateTime& t)
+{
     // 1970-01-01 was a Thursday (4).
     const long long z = daysFromCivil(t.year, t.month, t.day);
     return static_cast<int>(z >= -4 ? (z + 4) % 7 : (z + 5) % 7 + 6);

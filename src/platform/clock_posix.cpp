@@ -4,7 +4,8 @@
 
 namespace kuvra {
 
-LocalDateTime SystemClock::now() const {
+LocalDateTime SystemClock::now() const
+{
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -4,7 +4,8 @@
 
 namespace kuvra {
 
-LocalDateTime SystemClock::now() const {
+LocalDateTime SystemClock::now() const
+{
     SYSTEMTIME local{};
     GetLocalTime(&local);
     LocalDateTime t;

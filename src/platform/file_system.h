@@ -11,7 +11,10 @@ namespace kuvra {
 // A failed file operation: what was attempted, on which path, and the system's reason.
 class FileError : public std::runtime_error {
 public:
-    enum class Kind { NotFound, Other };
+    enum class Kind {
+        NotFound,
+        Other
+    };
 
     FileError(Kind kind, std::string operation, std::string path, std::string reason);
 
@@ -30,7 +33,8 @@ private:
 class InputFile {
 public:
     virtual ~InputFile() = default;
-    // Reads up to `size` bytes; returns 0 at the end of the file. Throws FileError when a read fails.
+    // Reads up to `size` bytes; returns 0 at the end of the file. Throws FileError when a read
+    // fails.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
 };
 

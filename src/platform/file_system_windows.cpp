@@ -13,29 +13,38 @@ namespace {
 constexpr DWORD kWriteBufferSize = 256 * 1024;
 constexpr DWORD kCopyBufferSize = 1024 * 1024;
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+std::wstring widen(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
 }
 
-std::string reasonOf(DWORD error) {
+std::string reasonOf(DWORD error)
+{
     char* message = nullptr;
     const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-    std::string reason = length ? std::string(message, length) : "system error " + std::to_string(error);
-    if (message) LocalFree(message);
-    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' || reason.back() == '.'))
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    std::string reason =
+        length ? std::string(message, length) : "system error " + std::to_string(error);
+    if (message)
+        LocalFree(message);
+    while (!reason.empty() &&
+           (reason.back() == '\r' || reason.back() == '\n' || reason.back() == '.'))
         reason.pop_back();
     return reason;
 }
 
-[[noreturn]] void fail(const char* operation, const std::string& path, DWORD error) {
+[[noreturn]] void fail(const char* operation, const std::string& path, DWORD error)
+{
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    throw FileError(missing ? FileError::Kind::NotFound : FileError::Kind::Other, operation, path, reasonOf(error));
+    throw FileError(missing ? FileError::Kind::NotFound : FileError::Kind::Other, operation, path,
+                    reasonOf(error));
 }
 
 // Owns a handle; closes it quietly when not closed explicitly.
@@ -44,12 +53,15 @@ public:
     explicit Handle(HANDLE handle) : handle_(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    ~Handle()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
     }
     HANDLE get() const { return handle_; }
     // Closes and returns 0, or the error of a failed close.
-    DWORD close() {
+    DWORD close()
+    {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
         return CloseHandle(handle) ? 0 : GetLastError();
@@ -59,37 +71,48 @@ private:
     HANDLE handle_;
 };
 
-HANDLE openFile(const char* operation, const std::string& path, DWORD access, DWORD disposition) {
-    const HANDLE handle = CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+HANDLE openFile(const char* operation, const std::string& path, DWORD access, DWORD disposition)
+{
+    const HANDLE handle = CreateFileW(widen(path).c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) fail(operation, path, GetLastError());
+    if (handle == INVALID_HANDLE_VALUE)
+        fail(operation, path, GetLastError());
     return handle;
 }
 
 // Writes all bytes; returns 0, or the error of the write that failed.
-DWORD writeAll(HANDLE handle, const char* data, std::size_t size) {
+DWORD writeAll(HANDLE handle, const char* data, std::size_t size)
+{
     while (size > 0) {
         const DWORD chunk = size > kCopyBufferSize ? kCopyBufferSize : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handle, data, chunk, &written, nullptr)) return GetLastError();
-        if (written == 0) return ERROR_WRITE_FAULT;
+        if (!WriteFile(handle, data, chunk, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
         data += written;
         size -= written;
     }
     return 0;
 }
 
-std::size_t readSome(HANDLE handle, char* buffer, std::size_t size, const std::string& path) {
+std::size_t readSome(HANDLE handle, char* buffer, std::size_t size, const std::string& path)
+{
     const DWORD chunk = size > kCopyBufferSize ? kCopyBufferSize : static_cast<DWORD>(size);
     DWORD read = 0;
-    if (!ReadFile(handle, buffer, chunk, &read, nullptr)) fail("cannot read", path, GetLastError());
+    if (!ReadFile(handle, buffer, chunk, &read, nullptr))
+        fail("cannot read", path, GetLastError());
     return read;
 }
 
 class WindowsInputFile final : public InputFile {
 public:
     WindowsInputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-    std::size_t read(char* buffer, std::size_t size) override { return readSome(handle_.get(), buffer, size, path_); }
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        return readSome(handle_.get(), buffer, size, path_);
+    }
 
 private:
     Handle handle_;
@@ -98,34 +121,45 @@ private:
 
 class WindowsOutputFile final : public OutputFile {
 public:
-    WindowsOutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {
+    WindowsOutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path))
+    {
         buffer_.reserve(kWriteBufferSize);
     }
 
-    void write(std::string_view bytes) override {
+    void write(std::string_view bytes) override
+    {
         if (handle_.get() == INVALID_HANDLE_VALUE)
             throw FileError(FileError::Kind::Other, "cannot write", path_, "file is closed");
-        if (buffer_.size() + bytes.size() > kWriteBufferSize) flush();
+        if (buffer_.size() + bytes.size() > kWriteBufferSize)
+            flush();
         if (bytes.size() >= kWriteBufferSize) {
-            if (const DWORD error = writeAll(handle_.get(), bytes.data(), bytes.size())) fail("cannot write", path_, error);
+            if (const DWORD error = writeAll(handle_.get(), bytes.data(), bytes.size()))
+                fail("cannot write", path_, error);
             return;
         }
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     }
 
-    void close(bool durable) override {
-        if (handle_.get() == INVALID_HANDLE_VALUE) return;
+    void close(bool durable) override
+    {
+        if (handle_.get() == INVALID_HANDLE_VALUE)
+            return;
         flush();
-        if (durable && !FlushFileBuffers(handle_.get())) fail("cannot flush to disk", path_, GetLastError());
-        if (const DWORD error = handle_.close()) fail("cannot close", path_, error);
+        if (durable && !FlushFileBuffers(handle_.get()))
+            fail("cannot flush to disk", path_, GetLastError());
+        if (const DWORD error = handle_.close())
+            fail("cannot close", path_, error);
     }
 
 private:
-    void flush() {
-        if (buffer_.empty()) return;
+    void flush()
+    {
+        if (buffer_.empty())
+            return;
         const DWORD error = writeAll(handle_.get(), buffer_.data(), buffer_.size());
         buffer_.clear();
-        if (error) fail("cannot write", path_, error);
+        if (error)
+            fail("cannot write", path_, error);
     }
 
     Handle handle_;
@@ -135,29 +169,36 @@ private:
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
-        return std::make_unique<WindowsInputFile>(openFile("cannot open for reading", path, GENERIC_READ, OPEN_EXISTING),
-                                                  path);
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override
+    {
+        return std::make_unique<WindowsInputFile>(
+            openFile("cannot open for reading", path, GENERIC_READ, OPEN_EXISTING), path);
     }
 
-    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override {
-        return std::make_unique<WindowsOutputFile>(openFile("cannot create", path, GENERIC_WRITE, CREATE_ALWAYS), path);
+    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
+    {
+        return std::make_unique<WindowsOutputFile>(
+            openFile("cannot create", path, GENERIC_WRITE, CREATE_ALWAYS), path);
     }
 
-    void appendAll(const std::string& path, std::string_view bytes) override {
+    void appendAll(const std::string& path, std::string_view bytes) override
+    {
         Handle file(openFile("cannot open for appending", path, GENERIC_WRITE, OPEN_ALWAYS));
         LARGE_INTEGER end{};
         const LARGE_INTEGER zero{};
-        if (!SetFilePointerEx(file.get(), zero, &end, FILE_END)) fail("cannot append", path, GetLastError());
+        if (!SetFilePointerEx(file.get(), zero, &end, FILE_END))
+            fail("cannot append", path, GetLastError());
         if (const DWORD error = writeAll(file.get(), bytes.data(), bytes.size())) {
             // Take back a partial record so that a retry never leaves half a line behind.
-            if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
+            if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN))
+                SetEndOfFile(file.get());
             fail("cannot append", path, error);
         }
         file.close();
     }
 
-    void replaceDurably(const std::string& source, const std::string& target) override {
+    void replaceDurably(const std::string& source, const std::string& target) override
+    {
         const std::string temporary = temporaryFor(target);
         const std::wstring wideTemporary = widen(temporary);
         try {
@@ -166,38 +207,47 @@ public:
             DeleteFileW(wideTemporary.c_str());
             throw;
         }
-        if (!MoveFileExW(wideTemporary.c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!MoveFileExW(wideTemporary.c_str(), widen(target).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
             DeleteFileW(wideTemporary.c_str());
             fail("cannot replace", target, error);
         }
     }
 
-    void removeIfExists(const std::string& path) override {
+    void removeIfExists(const std::string& path) override
+    {
         if (!DeleteFileW(widen(path).c_str())) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) fail("cannot remove", path, error);
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+                fail("cannot remove", path, error);
         }
     }
 
 private:
-    static void copyDurably(const std::string& source, const std::string& temporary) {
+    static void copyDurably(const std::string& source, const std::string& temporary)
+    {
         Handle in(openFile("cannot open for reading", source, GENERIC_READ, OPEN_EXISTING));
         Handle out(openFile("cannot create", temporary, GENERIC_WRITE, CREATE_ALWAYS));
         std::vector<char> buffer(kCopyBufferSize);
         for (;;) {
             const std::size_t n = readSome(in.get(), buffer.data(), buffer.size(), source);
-            if (n == 0) break;
-            if (const DWORD error = writeAll(out.get(), buffer.data(), n)) fail("cannot write", temporary, error);
+            if (n == 0)
+                break;
+            if (const DWORD error = writeAll(out.get(), buffer.data(), n))
+                fail("cannot write", temporary, error);
         }
-        if (!FlushFileBuffers(out.get())) fail("cannot flush to disk", temporary, GetLastError());
-        if (const DWORD error = out.close()) fail("cannot close", temporary, error);
+        if (!FlushFileBuffers(out.get()))
+            fail("cannot flush to disk", temporary, GetLastError());
+        if (const DWORD error = out.close())
+            fail("cannot close", temporary, error);
     }
 };
 
 }  // namespace
 
-FileSystem& nativeFileSystem() {
+FileSystem& nativeFileSystem()
+{
     static WindowsFileSystem files;
     return files;
 }

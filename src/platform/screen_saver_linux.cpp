@@ -41,10 +41,9 @@ bool dbusSaysActive(const DbusScreenSaver& saver)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(saver.service),
-                                                       QString::fromLatin1(saver.path),
-                                                       QString::fromLatin1(saver.interface),
-                                                       QStringLiteral("GetActive"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(saver.service), QString::fromLatin1(saver.path),
+        QString::fromLatin1(saver.interface), QStringLiteral("GetActive"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, kDbusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;

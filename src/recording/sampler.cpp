@@ -4,47 +4,66 @@
 
 namespace kuvra {
 
-bool isDueTick(const std::string& timeText) {
-    if (timeText.size() != 14) return false;
-    if (timeText.compare(12, 2, "00") != 0) return false;
+bool isDueTick(const std::string& timeText)
+{
+    if (timeText.size() != 14)
+        return false;
+    if (timeText.compare(12, 2, "00") != 0)
+        return false;
     const char tens = timeText[10];
     const char ones = timeText[11];
-    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9')
+        return false;
     const int minutes = (tens - '0') * 10 + (ones - '0');
     return minutes % 5 == 0;
 }
 
-std::string makeRecord(const std::string& timeText, std::int32_t screenSaverFlag) {
+std::string makeRecord(const std::string& timeText, std::int32_t screenSaverFlag)
+{
     // The flag is held as a signed 16-bit number: the low half of the BOOL the query stored.
-    const auto flag = static_cast<std::int16_t>(static_cast<std::uint32_t>(screenSaverFlag) & 0xFFFFu);
+    const auto flag =
+        static_cast<std::int16_t>(static_cast<std::uint32_t>(screenSaverFlag) & 0xFFFFu);
     std::string record = timeText.substr(0, 12);
     record += std::to_string(flag);
     record += "\r\n";
     return record;
 }
 
-Sampler::Sampler(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files, std::string logPath)
-    : clock_(clock), screenSaver_(screenSaver), files_(files), logPath_(std::move(logPath)) {}
-
-void Sampler::Timer1_Timer() {
-    const std::string timeText = formatTimeText(clock_.now());
-    if (!isDueTick(timeText)) return;
-    const std::int32_t flag = screenSaver_.running();
-    pending_.push_back(makeRecord(timeText, flag));
-    if (!held_) flushPending();
+Sampler::Sampler(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files,
+                 std::string logPath)
+    : clock_(clock), screenSaver_(screenSaver), files_(files), logPath_(std::move(logPath))
+{
 }
 
-void Sampler::hold() { held_ = true; }
+void Sampler::Timer1_Timer()
+{
+    const std::string timeText = formatTimeText(clock_.now());
+    if (!isDueTick(timeText))
+        return;
+    const std::int32_t flag = screenSaver_.running();
+    pending_.push_back(makeRecord(timeText, flag));
+    if (!held_)
+        flushPending();
+}
 
-void Sampler::release() {
+void Sampler::hold()
+{
+    held_ = true;
+}
+
+void Sampler::release()
+{
     held_ = false;
     flushPending();
 }
 
-bool Sampler::flushPending() {
-    if (pending_.empty()) return true;
+bool Sampler::flushPending()
+{
+    if (pending_.empty())
+        return true;
     std::string waiting;
-    for (const std::string& record : pending_) waiting += record;
+    for (const std::string& record : pending_)
+        waiting += record;
     try {
         // All or nothing, so a record is either in the log or still waiting, never both.
         files_.appendAll(logPath_, waiting);

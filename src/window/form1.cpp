@@ -130,9 +130,9 @@ bool Form1::Form_Load()
 
     // The icon's "handle" is its cache key folded to 32 bits; the tray service gets the icon.
     const quint64 iconKey = windowIcon().cacheKey();
-    TrayIconData = makeTrayIconData(static_cast<std::uint32_t>(winId()),
-                                    static_cast<std::uint32_t>(iconKey ^ (iconKey >> 32)),
-                                    windowTitle());
+    TrayIconData =
+        makeTrayIconData(static_cast<std::uint32_t>(winId()),
+                         static_cast<std::uint32_t>(iconKey ^ (iconKey >> 32)), windowTitle());
     TrayResult = services_.tray.add(TrayIconData, windowIcon());
 
     const QString separator = QDir::separator();

@@ -14,8 +14,8 @@
 #include "panes/browser_pane.h"
 #include "platform/notify_icon_data.h"
 #include "recording/sampler.h"
-#include "window/desktop_services.h"
 #include "recording/tick_scheduler.h"
+#include "window/desktop_services.h"
 
 class QPushButton;
 class QSessionManager;

@@ -30,7 +30,8 @@ void Form1::restoreWindow()
 
 void Form1::Form_QueryUnload(std::int16_t& cancel, std::int16_t /*unloadMode*/)
 {
-    if (!services_.messages.askYesNo(QString::fromUtf8(kAppTitle), QString::fromUtf8(kExitQuestion)))
+    if (!services_.messages.askYesNo(QString::fromUtf8(kAppTitle),
+                                     QString::fromUtf8(kExitQuestion)))
         cancel = 1;
 }
 

@@ -1,15 +1,15 @@
 #include <QApplication>
 #include <QDir>
 
-#include "window/application_folder.h"
+#include "panes/hosted_pane.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "panes/hosted_pane.h"
 #include "platform/message_box.h"
 #include "platform/qt_tray_icon.h"
 #include "platform/single_instance.h"
 #include "platform/system_screen_saver.h"
 #include "platform/window_activation.h"
+#include "window/application_folder.h"
 #include "window/desktop_services.h"
 #include "window/form1.h"
 
@@ -28,9 +28,9 @@ int main(int argc, char* argv[])
     kuvra::QtWindowActivation activation;
     // The panes are drawn by kuvra-pane, which runs only while the window is on the screen.
     kuvra::HostedPaneFactory panes(kuvra::paneHostProgram());
-    kuvra::DesktopServices services{clock,    kuvra::nativeFileSystem(), *screenSaver, instance,
-                                    tray,     messages,                  activation,   panes,
-                                    &kuvra::applicationFolder};
+    kuvra::DesktopServices services{
+        clock, kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages, activation,
+        panes, &kuvra::applicationFolder};
 
     kuvra::Form1 form(services);
     if (!form.Form_Load())

@@ -96,29 +96,39 @@ struct ChoiceCase {
     const char* expected;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChooseAppFolder : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseAppFolder, PicksTheFolderTheRulesName)
 {
     const ChoiceCase& c = GetParam();
-    EXPECT_EQ(kuvra::chooseAppFolder("/opt/kuvra", c.exeFolderUsable, c.environment), fs::path(c.expected));
+    EXPECT_EQ(kuvra::chooseAppFolder("/opt/kuvra", c.exeFolderUsable, c.environment),
+              fs::path(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseAppFolder,
     testing::Values(
-        ChoiceCase{"UsableExeFolderWinsOverEverything", true, {"/data", "/home/u", "/local"}, "/opt/kuvra"},
+        ChoiceCase{"UsableExeFolderWinsOverEverything",
+                   true,
+                   {"/data", "/home/u", "/local"},
+                   "/opt/kuvra"},
         ChoiceCase{"UsableExeFolderWithoutEnvironment", true, {"", "", ""}, "/opt/kuvra"},
         ChoiceCase{"XdgDataHomeFirst", false, {"/data", "/home/u", "/local"}, "/data/kuvra"},
         ChoiceCase{"XdgDataHomeAloneIsEnough", false, {"/data", "", ""}, "/data/kuvra"},
         ChoiceCase{"HomeWhenXdgUnset", false, {"", "/home/u", ""}, "/home/u/.local/share/kuvra"},
         ChoiceCase{"LocalAppDataBeforeHome", false, {"", "/home/u", "/local"}, "/local/Kuvra"},
-        ChoiceCase{"RelativeXdgIsIgnored", false, {"data", "/home/u", ""}, "/home/u/.local/share/kuvra"},
+        ChoiceCase{
+            "RelativeXdgIsIgnored", false, {"data", "/home/u", ""}, "/home/u/.local/share/kuvra"},
         ChoiceCase{"RelativeHomeIsIgnored", false, {"", "home/u", ""}, "/opt/kuvra"},
         // A Windows path is not absolute on this system; on Windows it is, and wins there.
-        ChoiceCase{"ForeignLocalAppDataIsIgnored", false, {"", "/home/u", "C:\\Users\\u\\AppData\\Local"},
+        ChoiceCase{"ForeignLocalAppDataIsIgnored",
+                   false,
+                   {"", "/home/u", "C:\\Users\\u\\AppData\\Local"},
                    "/home/u/.local/share/kuvra"},
         ChoiceCase{"NothingBetterThanExeFolder", false, {"", "", ""}, "/opt/kuvra"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
@@ -165,7 +175,13 @@ TEST(FolderAcceptsFiles, ReadOnlyFolderSaysNoForAnOrdinaryUser)
 
 // The program's folder holds new pictures; the application folder starts in the state a case
 // names, and afterwards each picture there must hold the text the case expects.
-enum class Start { NoFolder, EmptyFolder, OlderPictures, NewerPictures, SamePictures };
+enum class Start {
+    NoFolder,
+    EmptyFolder,
+    OlderPictures,
+    NewerPictures,
+    SamePictures
+};
 
 struct PrepareCase {
     const char* name;
@@ -175,7 +191,10 @@ struct PrepareCase {
     std::optional<std::string> expectedOne;
 };
 
-void PrintTo(const PrepareCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PrepareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PrepareAppFolder : public testing::TestWithParam<PrepareCase> {};
 
@@ -200,11 +219,20 @@ TEST_P(PrepareAppFolder, CopiesMissingAndOutdatedPicturesOnly)
         }
     };
     switch (c.start) {
-    case Start::NoFolder: break;
-    case Start::EmptyFolder: fs::create_directories(app); break;
-    case Start::OlderPictures: placeBoth("old", programTime - std::chrono::hours(1)); break;
-    case Start::NewerPictures: placeBoth("user's", programTime + std::chrono::hours(1)); break;
-    case Start::SamePictures: placeBoth("same", programTime); break;
+    case Start::NoFolder:
+        break;
+    case Start::EmptyFolder:
+        fs::create_directories(app);
+        break;
+    case Start::OlderPictures:
+        placeBoth("old", programTime - std::chrono::hours(1));
+        break;
+    case Start::NewerPictures:
+        placeBoth("user's", programTime + std::chrono::hours(1));
+        break;
+    case Start::SamePictures:
+        placeBoth("same", programTime);
+        break;
     }
 
     kuvra::prepareAppFolder(app, exe);
@@ -224,13 +252,16 @@ TEST_P(PrepareAppFolder, CopiesMissingAndOutdatedPicturesOnly)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrepareAppFolder,
     testing::Values(
-        PrepareCase{"CreatesTheFolderAndCopiesBoth", Start::NoFolder, true, "program 0", "program 1"},
+        PrepareCase{"CreatesTheFolderAndCopiesBoth", Start::NoFolder, true, "program 0",
+                    "program 1"},
         PrepareCase{"FillsAnEmptyFolder", Start::EmptyFolder, true, "program 0", "program 1"},
         PrepareCase{"ReplacesOlderPictures", Start::OlderPictures, true, "program 0", "program 1"},
         PrepareCase{"KeepsTheUsersNewerPictures", Start::NewerPictures, true, "user's 0.gif",
                     "user's 1.gif"},
-        PrepareCase{"KeepsPicturesOfTheSameAge", Start::SamePictures, true, "same 0.gif", "same 1.gif"},
-        PrepareCase{"SkipsAPictureTheProgramLacks", Start::NoFolder, false, "program 0", std::nullopt}),
+        PrepareCase{"KeepsPicturesOfTheSameAge", Start::SamePictures, true, "same 0.gif",
+                    "same 1.gif"},
+        PrepareCase{"SkipsAPictureTheProgramLacks", Start::NoFolder, false, "program 0",
+                    std::nullopt}),
     [](const testing::TestParamInfo<PrepareCase>& info) { return std::string(info.param.name); });
 
 TEST(PrepareAppFolderEdges, SameFolderIsLeftAlone)
@@ -259,7 +290,8 @@ TEST(ResolveAppFolder, PortableCopyKeepsItsOwnFolder)
     const fs::path exe = root.path() / "portable";
     writeFile(exe / "0.gif", "program 0");
     writeFile(exe / "1.gif", "program 1");
-    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string(), ""};
+    const DataFolderEnvironment environment{(root.path() / "data").string(),
+                                            (root.path() / "home").string(), ""};
 
     EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), exe);
     EXPECT_FALSE(fs::exists(root.path() / "data"));
@@ -276,7 +308,8 @@ TEST(ResolveAppFolder, InstalledProgramUsesTheDataFolderEvenWhenWritable)
     writeFile(exe / "1.gif", "program 1");
     writeFile(exe / kuvra::kInstalledMarkerName, "");
     ASSERT_TRUE(kuvra::folderAcceptsFiles(exe));
-    const DataFolderEnvironment environment{(root.path() / "data").string(), (root.path() / "home").string(), ""};
+    const DataFolderEnvironment environment{(root.path() / "data").string(),
+                                            (root.path() / "home").string(), ""};
 
     EXPECT_EQ(kuvra::resolveAppFolder(exe, environment), root.path() / "data" / "kuvra");
     EXPECT_EQ(readFile(root.path() / "data" / "kuvra" / "0.gif"), "program 0");
@@ -300,7 +333,8 @@ TEST(ResolveAppFolder, ReadOnlyProgramFolderUsesHomeForAnOrdinaryUser)
             if (kuvra::resolveAppFolder(exe, {"", home.string(), ""}) != expected) {
                 return 1;
             }
-            return readFile(expected / "0.gif") == "program 0" && readFile(expected / "1.gif") == "program 1"
+            return readFile(expected / "0.gif") == "program 0" &&
+                           readFile(expected / "1.gif") == "program 1"
                        ? 0
                        : 2;
         } catch (...) {

@@ -23,22 +23,30 @@ struct ToolRun {
 };
 
 // Runs the tool on `folder`; `unprivileged` runs it as nobody when the suite runs as root.
-ToolRun runTool(const TempDir& scratch, const std::string& folder, bool unprivileged) {
+ToolRun runTool(const TempDir& scratch, const std::string& folder, bool unprivileged)
+{
     std::string command;
-    if (unprivileged && ::geteuid() == 0) command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (unprivileged && ::geteuid() == 0)
+        command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     const std::string errPath = scratch.file("stderr.txt");
     command += std::string(KUVRA_REFRESH_TOOL) + " '" + folder + "' 2>'" + errPath + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errPath)};
 }
 
-bool canDropPrivileges() {
-    return ::geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") == 0;
+bool canDropPrivileges()
+{
+    return ::geteuid() != 0 ||
+           std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") == 0;
 }
 
-std::string todayKey() { return formatDateKey(SystemClock().now()); }
+std::string todayKey()
+{
+    return formatDateKey(SystemClock().now());
+}
 
-TEST(RefreshTool, CompactsTheFolderLogAndSaysNothing) {
+TEST(RefreshTool, CompactsTheFolderLogAndSaysNothing)
+{
     TempDir scratch;
     TempDir app;
     const std::string kept = todayKey() + "00001\r\n";
@@ -51,8 +59,10 @@ TEST(RefreshTool, CompactsTheFolderLogAndSaysNothing) {
     EXPECT_NE(readFile(app.file("Kuvra.html")).find("alt=00:00></td>\r\n"), std::string::npos);
 }
 
-TEST(RefreshTool, UnwritableFolderFailsWithOneLineAndKeepsTheLog) {
-    if (!canDropPrivileges()) GTEST_SKIP() << "setpriv cannot drop privileges here";
+TEST(RefreshTool, UnwritableFolderFailsWithOneLineAndKeepsTheLog)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "setpriv cannot drop privileges here";
     TempDir scratch;
     ::chmod(scratch.path().c_str(), 0777);
     TempDir app;
@@ -67,8 +77,10 @@ TEST(RefreshTool, UnwritableFolderFailsWithOneLineAndKeepsTheLog) {
     EXPECT_EQ(readFile(app.file("Kuvra.log")), log);
 }
 
-TEST(RefreshTool, UnreadableLogIsAFailureAndIsKept) {
-    if (!canDropPrivileges()) GTEST_SKIP() << "setpriv cannot drop privileges here";
+TEST(RefreshTool, UnreadableLogIsAFailureAndIsKept)
+{
+    if (!canDropPrivileges())
+        GTEST_SKIP() << "setpriv cannot drop privileges here";
     TempDir scratch;
     ::chmod(scratch.path().c_str(), 0777);
     TempDir app;

@@ -6,8 +6,8 @@
 
 #include "chart/chart_page.h"
 #include "chart/slot_map.h"
-#include "support/page_lines.h"
 #include "support/faulty_file_system.h"
+#include "support/page_lines.h"
 
 namespace kuvra {
 namespace {
@@ -25,7 +25,8 @@ struct Written {
     int yields = 0;
 };
 
-Written writeFromLog(const std::string& log, const LocalDateTime& today = kToday) {
+Written writeFromLog(const std::string& log, const LocalDateTime& today = kToday)
+{
     SlotMap map;
     StringInputFile in(log, 1 << 20);
     loadSlotMap(in, map);
@@ -42,18 +43,23 @@ Written writeFromLog(const std::string& log, const LocalDateTime& today = kToday
 }
 
 // The lines of the day row `dayIndex` (0 = the first day): row start .. row end.
-std::vector<std::string> dayRow(const std::vector<std::string>& page, int dayIndex) {
+std::vector<std::string> dayRow(const std::vector<std::string>& page, int dayIndex)
+{
     std::vector<std::string> row;
     int seen = -1;
     for (const std::string& line : page) {
-        if (line == test::kRowStart) ++seen;
-        if (seen == dayIndex) row.push_back(line);
-        if (seen == dayIndex && line == test::kRowEnd) break;
+        if (line == test::kRowStart)
+            ++seen;
+        if (seen == dayIndex)
+            row.push_back(line);
+        if (seen == dayIndex && line == test::kRowEnd)
+            break;
     }
     return row;
 }
 
-TEST(ChartPage, EmptyMapGivesNinetyOneRowsOfEmptyCells) {
+TEST(ChartPage, EmptyMapGivesNinetyOneRowsOfEmptyCells)
+{
     const Written w = writeFromLog("");
     EXPECT_TRUE(w.allEnded);
     ASSERT_EQ(w.page.size(), 26483u);
@@ -74,7 +80,8 @@ struct LabelCase {
 
 class DayLabel : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(DayLabel, WeekendsGreyWeekdaysDark) {
+TEST_P(DayLabel, WeekendsGreyWeekdaysDark)
+{
     const Written w = writeFromLog("");
     const std::vector<std::string> row = dayRow(w.page, GetParam().dayIndex);
     ASSERT_EQ(row.size(), 291u);
@@ -82,11 +89,12 @@ TEST_P(DayLabel, WeekendsGreyWeekdaysDark) {
     EXPECT_EQ(row[1].find("</font>"), 61u + 10u);  // a 61-character opening text, then the label
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, DayLabel,
-                         ::testing::Values(LabelCase{0, "2023/11/05", true}, LabelCase{1, "2023/11/06", false},
-                                           LabelCase{5, "2023/11/10", false}, LabelCase{6, "2023/11/11", true},
-                                           LabelCase{26, "2023/12/01", false}, LabelCase{57, "2024/01/01", false},
-                                           LabelCase{89, "2024/02/02", false}, LabelCase{90, "2024/02/03", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Days, DayLabel,
+    ::testing::Values(LabelCase{0, "2023/11/05", true}, LabelCase{1, "2023/11/06", false},
+                      LabelCase{5, "2023/11/10", false}, LabelCase{6, "2023/11/11", true},
+                      LabelCase{26, "2023/12/01", false}, LabelCase{57, "2024/01/01", false},
+                      LabelCase{89, "2024/02/02", false}, LabelCase{90, "2024/02/03", true}));
 
 struct CellCase {
     const char* name;
@@ -99,14 +107,16 @@ struct CellCase {
 class SlotCells : public ::testing::TestWithParam<CellCase> {};
 
 // All cases write into today's row (2024/02/03).
-TEST_P(SlotCells, ValueChoosesTheCellAndTheSwapLine) {
+TEST_P(SlotCells, ValueChoosesTheCellAndTheSwapLine)
+{
     const Written w = writeFromLog(GetParam().log);
     const std::vector<std::string> row = dayRow(w.page, 90);
     ASSERT_GE(row.size(), 3u);
     EXPECT_EQ(static_cast<int>(row.size()) - 3, GetParam().slotCells);
     std::vector<std::string> images;
     for (std::size_t i = 2; i + 1 < row.size(); ++i)
-        if (row[i] != test::kEmptyCell) images.push_back(row[i]);
+        if (row[i] != test::kEmptyCell)
+            images.push_back(row[i]);
     EXPECT_EQ(images, GetParam().cells);
     EXPECT_EQ(w.swap, GetParam().swap);
 }
@@ -114,38 +124,60 @@ TEST_P(SlotCells, ValueChoosesTheCellAndTheSwapLine) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SlotCells,
     ::testing::Values(
-        CellCase{"StateZero", "2024020309350\r\n", {"<td><img src=0.gif width=2 height=12 alt=09:35></td>"}, 288,
+        CellCase{"StateZero",
+                 "2024020309350\r\n",
+                 {"<td><img src=0.gif width=2 height=12 alt=09:35></td>"},
+                 288,
                  "2024020309350\r\n"},
-        CellCase{"StateOne", "2024020309351\r\n", {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"}, 288,
+        CellCase{"StateOne",
+                 "2024020309351\r\n",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
+                 288,
                  "2024020309351\r\n"},
-        CellCase{"Midnight", "2024020300001\r\n2024020323550", {"<td><img src=1.gif width=2 height=12 alt=00:00></td>",
-                  "<td><img src=0.gif width=2 height=12 alt=23:55></td>"}, 288,
+        CellCase{"Midnight",
+                 "2024020300001\r\n2024020323550",
+                 {"<td><img src=1.gif width=2 height=12 alt=00:00></td>",
+                  "<td><img src=0.gif width=2 height=12 alt=23:55></td>"},
+                 288,
                  "2024020300001\r\n2024020323550\r\n"},
-        CellCase{"LaterRecordWins", "2024020309350\r\n2024020309351\r\n",
-                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"}, 288, "2024020309351\r\n"},
+        CellCase{"LaterRecordWins",
+                 "2024020309350\r\n2024020309351\r\n",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
+                 288,
+                 "2024020309351\r\n"},
         CellCase{"OtherValueDropsTheCell", "2024020309352\r\n", {}, 287, ""},
         CellCase{"TrailingBlankDropsTheCell", "2024020309351 \r\n", {}, 287, ""},
         // A negative flag still ends in a digit: "-1" reads as state "1".
-        CellCase{"NegativeFlagReadsItsLastDigit", "202402030935-1\r\n",
-                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"}, 288, "2024020309351\r\n"},
+        CellCase{"NegativeFlagReadsItsLastDigit",
+                 "202402030935-1\r\n",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
+                 288,
+                 "2024020309351\r\n"},
         CellCase{"LaterBadRecordHidesAGoodOne", "2024020309351\r\n2024020309357\r\n", {}, 287, ""},
-        CellCase{"TwelveCharactersEndingInZero", "202402030910\r\n",
-                 {"<td><img src=0.gif width=2 height=12 alt=09:10></td>"}, 288, "2024020309100\r\n"},
+        CellCase{"TwelveCharactersEndingInZero",
+                 "202402030910\r\n",
+                 {"<td><img src=0.gif width=2 height=12 alt=09:10></td>"},
+                 288,
+                 "2024020309100\r\n"},
         CellCase{"TwelveCharactersEndingInFive", "202402030915\r\n", {}, 287, ""},
         CellCase{"NotASlotTime", "2024020309361\r\n2024020309311\r\n", {}, 288, ""},
         CellCase{"OutsideTheDays", "2023110423551\r\n2024020400001\r\n", {}, 288, ""},
         CellCase{"LfEndedLinesAreOneLine", "2024020309351\n2024020309401\n", {}, 287, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ChartPage, SwapFollowsThePageOrderAndKeepsEveryDayShown) {
-    const Written w = writeFromLog(
-        "2024020310001\r\n2023110500000\r\n2024020309551\r\n2023120112301\r\n2023110423550\r\n2024010100050\r\n");
-    EXPECT_EQ(w.swap, "2023110500000\r\n2023120112301\r\n2024010100050\r\n2024020309551\r\n2024020310001\r\n");
+TEST(ChartPage, SwapFollowsThePageOrderAndKeepsEveryDayShown)
+{
+    const Written w = writeFromLog("2024020310001\r\n2023110500000\r\n2024020309551\r\n202312011230"
+                                   "1\r\n2023110423550\r\n2024010100050\r\n");
+    EXPECT_EQ(
+        w.swap,
+        "2023110500000\r\n2023120112301\r\n2024010100050\r\n2024020309551\r\n2024020310001\r\n");
     EXPECT_EQ(w.page.size(), 26483u);
     EXPECT_EQ(dayRow(w.page, 0)[2], "<td><img src=0.gif width=2 height=12 alt=00:00></td>");
 }
 
-TEST(ChartPage, StoppingAtAYieldEndsTheWalk) {
+TEST(ChartPage, StoppingAtAYieldEndsTheWalk)
+{
     SlotMap map;
     StringOutputFile page;
     StringOutputFile swap;
@@ -157,7 +189,8 @@ TEST(ChartPage, StoppingAtAYieldEndsTheWalk) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), test::kPageEnd), 0);
 }
 
-TEST(ChartPage, YearBoundaryAndLeapDayRows) {
+TEST(ChartPage, YearBoundaryAndLeapDayRows)
+{
     const Written w = writeFromLog("", {2024, 3, 1, 0, 0, 0});
     EXPECT_EQ(dayRow(w.page, 0)[1], test::labelCell("2023/12/02", true));
     EXPECT_EQ(dayRow(w.page, 89)[1], test::labelCell("2024/02/29", false));

@@ -27,44 +27,57 @@ struct Folder {
     RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
 };
 
-RefreshResult refreshIn(const RefreshPaths& paths) {
+RefreshResult refreshIn(const RefreshPaths& paths)
+{
     test::FakeClock clock({2024, 2, 3, 14, 37, 12});
     Refresh refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}});
     return refresh.Command1_Click();
 }
 
-TEST(Permissions, UnwritableFolderIsReportedAndTheLogKept) {
+TEST(Permissions, UnwritableFolderIsReportedAndTheLogKept)
+{
     Folder folder;
     ::chmod(folder.dir.path().c_str(), 0755);  // owned by root: readable, not writable for others
     writeFile(folder.paths.log, kLog);
     ::chmod(folder.paths.log.c_str(), 0644);
     const int code = test::runUnprivileged([&] {
         const RefreshResult result = refreshIn(folder.paths);
-        if (result.status != Status::Failed) return 1;
-        if (result.error.find(folder.paths.chart) == std::string::npos) return 2;
-        if (result.error.find("Permission denied") == std::string::npos) return 3;
+        if (result.status != Status::Failed)
+            return 1;
+        if (result.error.find(folder.paths.chart) == std::string::npos)
+            return 2;
+        if (result.error.find("Permission denied") == std::string::npos)
+            return 3;
         return result.logReplaced ? 4 : 0;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile(folder.paths.log), kLog);
 }
 
-TEST(Permissions, UnreadableLogIsNotReplacedThoughTheFolderIsWritable) {
+TEST(Permissions, UnreadableLogIsNotReplacedThoughTheFolderIsWritable)
+{
     Folder folder;
     ::chmod(folder.dir.path().c_str(), 0777);
     writeFile(folder.paths.log, kLog);
     ::chmod(folder.paths.log.c_str(), 0200);  // write-only: for the owner when not root
-    if (::geteuid() == 0 && ::chown(folder.paths.log.c_str(), 0, 0) != 0) GTEST_SKIP() << "chown failed";
+    if (::geteuid() == 0 && ::chown(folder.paths.log.c_str(), 0, 0) != 0)
+        GTEST_SKIP() << "chown failed";
     const int code = test::runUnprivileged([&] {
         const RefreshResult result = refreshIn(folder.paths);
-        if (result.status != Status::Failed) return 1;
-        if (result.error.find(folder.paths.log) == std::string::npos) return 2;
-        if (result.error.find("Permission denied") == std::string::npos) return 3;
-        if (result.logReplaced) return 4;
+        if (result.status != Status::Failed)
+            return 1;
+        if (result.error.find(folder.paths.log) == std::string::npos)
+            return 2;
+        if (result.error.find("Permission denied") == std::string::npos)
+            return 3;
+        if (result.logReplaced)
+            return 4;
         return readFile(folder.paths.swap).empty() ? 0 : 5;  // the chart was still drawn
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0);
     ::chmod(folder.paths.log.c_str(), 0644);
     EXPECT_EQ(readFile(folder.paths.log), kLog);
@@ -72,7 +85,8 @@ TEST(Permissions, UnreadableLogIsNotReplacedThoughTheFolderIsWritable) {
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 26483);
 }
 
-TEST(Permissions, SampleIntoAnUnwritableFolderWaitsWithTheReason) {
+TEST(Permissions, SampleIntoAnUnwritableFolderWaitsWithTheReason)
+{
     Folder folder;
     ::chmod(folder.dir.path().c_str(), 0755);
     const int code = test::runUnprivileged([&] {
@@ -80,11 +94,15 @@ TEST(Permissions, SampleIntoAnUnwritableFolderWaitsWithTheReason) {
         test::FakeScreenSaver screenSaver;
         Sampler sampler(clock, screenSaver, nativeFileSystem(), folder.paths.log);
         sampler.Timer1_Timer();
-        if (sampler.pendingCount() != 1) return 1;
-        if (!sampler.lastError() || sampler.lastError()->find("Permission denied") == std::string::npos) return 2;
+        if (sampler.pendingCount() != 1)
+            return 1;
+        if (!sampler.lastError() ||
+            sampler.lastError()->find("Permission denied") == std::string::npos)
+            return 2;
         return 0;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(test::exists(folder.paths.log));
 }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "chart/refresh.h"
-#include "support/page_lines.h"
 #include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
+#include "support/page_lines.h"
 #include "support/temp_dir.h"
 
 namespace kuvra {
@@ -28,10 +28,12 @@ const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
 
 class RefreshTest : public ::testing::Test {
 protected:
-    Refresh::Hooks hooks() {
+    Refresh::Hooks hooks()
+    {
         return {[this] {
                     ++yields;
-                    if (onYield) onYield(yields);
+                    if (onYield)
+                        onYield(yields);
                 },
                 [this](const std::string& url) { shown.push_back(url); }, [this] { ++started; },
                 [this](const RefreshResult& r) { finished.push_back(r); }};
@@ -49,7 +51,8 @@ protected:
     Refresh refresh{clock, files, paths, hooks()};
 };
 
-TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow) {
+TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
+{
     writeFile(paths.log,
               "2024020310001\r\n2023110423550\r\n2024020309551\r\ngarbage\r\n2024020309552\r\n"
               "2024020309350\r\n2024020309351\r\n2024020400001\r\n2023110500000\r\n2024020309361");
@@ -67,7 +70,8 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow) {
     EXPECT_FALSE(exists(temporaryFor(paths.log)));
 }
 
-TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog) {
+TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog)
+{
     const RefreshResult result = refresh.Command1_Click();
     EXPECT_EQ(result.status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "");
@@ -75,7 +79,8 @@ TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog) {
     EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u);
 }
 
-TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved) {
+TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved)
+{
     writeFile(paths.log, "2024020309351\r\n");
     writeFile(temporaryFor(paths.log), "half a co");
     EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
@@ -83,10 +88,12 @@ TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved) {
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n");
 }
 
-TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay) {
+TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay)
+{
     writeFile(paths.log, "2024020323551\r\n2023110500001\r\n");
     onYield = [this](int n) {
-        if (n == 100) clock.set({2024, 2, 4, 0, 0, 0});
+        if (n == 100)
+            clock.set({2024, 2, 4, 0, 0, 0});
     };
     EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "2023110500001\r\n2024020323551\r\n");
@@ -94,7 +101,8 @@ TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay) {
     EXPECT_EQ(lines[lines.size() - 292 + 1], test::labelCell("2024/02/03", true));
 }
 
-TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn) {
+TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn)
+{
     const std::string log = "2024020309351\r\n2024020309401\r\n";
     writeFile(paths.log, log);
     files.fail(FileOp::Open, 1, "Kuvra.log", "Permission denied");
@@ -110,7 +118,8 @@ TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn) {
     EXPECT_EQ(files.count(FileOp::Replace), 0);
 }
 
-TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead) {
+TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead)
+{
     const std::string log = "2024020309351\r\n2024020309401\r\n2024020309451\r\n";
     writeFile(paths.log, log);
     files.maxReadSize = 15;
@@ -133,7 +142,8 @@ struct PageFault {
 
 class PagePhaseFailure : public RefreshTest, public ::testing::WithParamInterface<PageFault> {};
 
-TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog) {
+TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog)
+{
     const std::string log = "2024020309351\r\n2024020309351\r\n2024020309401\r\n";
     writeFile(paths.log, log);
     const PageFault& fault = GetParam();
@@ -147,7 +157,8 @@ TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog) {
     EXPECT_EQ(readFile(paths.log), log);
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(started, 1);  // not repeated
-    const bool pageNotCreated = fault.op == FileOp::Create && std::string(fault.pathPart) == "Kuvra.html";
+    const bool pageNotCreated =
+        fault.op == FileOp::Create && std::string(fault.pathPart) == "Kuvra.html";
     EXPECT_EQ(files.count(FileOp::Create), pageNotCreated ? 1 : 2);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].status, Status::Failed);
@@ -171,16 +182,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PageFault{"ReplaceLog", FileOp::Replace, 1, "Kuvra.log", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun) {
+TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun)
+{
     std::vector<RefreshResult> inner;
     onYield = [&](int n) {
-        if (n == 10 || n == 20 || n == 5000) inner.push_back(refresh.Command1_Click());
+        if (n == 10 || n == 20 || n == 5000)
+            inner.push_back(refresh.Command1_Click());
         EXPECT_TRUE(refresh.running());
     };
     const RefreshResult result = refresh.Command1_Click();
     EXPECT_EQ(result.status, Status::Done);
     ASSERT_EQ(inner.size(), 3u);
-    for (const RefreshResult& r : inner) EXPECT_EQ(r.status, Status::Queued);
+    for (const RefreshResult& r : inner)
+        EXPECT_EQ(r.status, Status::Queued);
     EXPECT_EQ(started, 2);
     EXPECT_EQ(finished.size(), 2u);
     EXPECT_EQ(yields, 2 * 26208);
@@ -189,7 +203,8 @@ TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun) {
     EXPECT_EQ(started, 3);
 }
 
-TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog) {
+TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog)
+{
     writeFile(paths.log, "2024020309351\r\n2023010100001\r\n");
     onYield = [&](int n) {
         if (n == 7) {
@@ -209,9 +224,11 @@ TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog) {
     EXPECT_EQ(refresh.Command1_Click().status, Status::Done);  // abandon does not stick
 }
 
-TEST_F(RefreshTest, FailingHooksDoNotEscape) {
+TEST_F(RefreshTest, FailingHooksDoNotEscape)
+{
     onYield = [](int n) {
-        if (n == 3) throw std::runtime_error("event loop broke");
+        if (n == 3)
+            throw std::runtime_error("event loop broke");
     };
     RefreshResult result;
     EXPECT_NO_THROW(result = refresh.Command1_Click());
@@ -226,7 +243,9 @@ protected:
     FakeClock sampleClock{{2024, 2, 3, 14, 35, 0}};
     FakeScreenSaver screenSaver;
     Sampler sampler{sampleClock, screenSaver, files, paths.log};
-    Refresh wired{clock, files, paths,
+    Refresh wired{clock,
+                  files,
+                  paths,
                   {[this] {
                        ++yields;
                        if (yields == 1000 || yields == 2000) {
@@ -239,7 +258,8 @@ protected:
                    [this](const RefreshResult&) { sampler.release(); }}};
 };
 
-TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced) {
+TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced)
+{
     writeFile(paths.log, "2024020314300\r\n2023010100001\r\n");
     EXPECT_EQ(wired.Command1_Click().status, Status::Done);
     EXPECT_EQ(readFile(paths.swap), "2024020314300\r\n");
@@ -247,22 +267,30 @@ TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced) {
     EXPECT_EQ(sampler.pendingCount(), 0u);
 }
 
-TEST_F(SampleDuringRefresh, IsAppendedAfterAFailedRefreshToo) {
+TEST_F(SampleDuringRefresh, IsAppendedAfterAFailedRefreshToo)
+{
     writeFile(paths.log, "2024020314300\r\n");
     files.fail(FileOp::Replace, 1);
     EXPECT_EQ(wired.Command1_Click().status, Status::Failed);
     EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
 }
 
-TEST_F(SampleDuringRefresh, NeverTouchesTheLogWhileTheRefreshRuns) {
+TEST_F(SampleDuringRefresh, NeverTouchesTheLogWhileTheRefreshRuns)
+{
     writeFile(paths.log, "");
     int appendsDuringWalk = -1;
-    Refresh probe{clock, files, paths,
+    Refresh probe{clock,
+                  files,
+                  paths,
                   {[&] {
-                       if (++yields == 1000) sampler.Timer1_Timer();
-                       if (yields == 26208) appendsDuringWalk = files.count(FileOp::Append);
+                       if (++yields == 1000)
+                           sampler.Timer1_Timer();
+                       if (yields == 26208)
+                           appendsDuringWalk = files.count(FileOp::Append);
                    },
-                   {}, [this] { sampler.hold(); }, [this](const RefreshResult&) { sampler.release(); }}};
+                   {},
+                   [this] { sampler.hold(); },
+                   [this](const RefreshResult&) { sampler.release(); }}};
     EXPECT_EQ(probe.Command1_Click().status, Status::Done);
     EXPECT_EQ(appendsDuringWalk, 0);
     EXPECT_EQ(files.count(FileOp::Append), 1);

@@ -21,7 +21,8 @@ struct LinesCase {
     std::vector<std::string> lines;
 };
 
-std::vector<std::string> splitInChunks(const std::string& bytes, std::size_t chunk) {
+std::vector<std::string> splitInChunks(const std::string& bytes, std::size_t chunk)
+{
     std::vector<std::string> lines;
     LineReader reader;
     auto collect = [&lines](std::string_view line) { lines.emplace_back(line); };
@@ -34,7 +35,8 @@ std::vector<std::string> splitInChunks(const std::string& bytes, std::size_t chu
 class LineReading : public ::testing::TestWithParam<LinesCase> {};
 
 // Every chunk size, so that a CR LF split between two reads is covered too.
-TEST_P(LineReading, SameLinesWhereverTheReadsSplitTheBytes) {
+TEST_P(LineReading, SameLinesWhereverTheReadsSplitTheBytes)
+{
     for (std::size_t chunk : {1, 2, 3, 5, 7, 64}) {
         EXPECT_EQ(splitInChunks(GetParam().bytes, chunk), GetParam().lines) << "chunk " << chunk;
     }
@@ -60,7 +62,8 @@ struct CutCase {
 
 class LineCutting : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(LineCutting, KeyIsFirstTwelveValueIsLastCharacter) {
+TEST_P(LineCutting, KeyIsFirstTwelveValueIsLastCharacter)
+{
     SlotMap map;
     storeLine(map, GetParam().line);
     ASSERT_EQ(map.size(), 1u);
@@ -73,11 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Log, LineCutting,
                                            CutCase{"2024020309051 ", "202402030905", " "},
                                            CutCase{"202402030910", "202402030910", "0"},
                                            CutCase{"202402030915", "202402030915", "5"},
-                                           CutCase{"20240203", "20240203", "3"}, CutCase{"", "", ""},
+                                           CutCase{"20240203", "20240203", "3"},
+                                           CutCase{"", "", ""},
                                            CutCase{std::string("20240203\0\0\0\0x", 13),
                                                    std::string("20240203\0\0\0\0", 12), "x"}));
 
-TEST(SlotMapLoading, TheLastRecordOfAKeyWins) {
+TEST(SlotMapLoading, TheLastRecordOfAKeyWins)
+{
     SlotMap map;
     StringInputFile log("2024020309050\r\n2024020309100\r\n2024020309051\r\n", 4);
     loadSlotMap(log, map);
@@ -86,7 +91,8 @@ TEST(SlotMapLoading, TheLastRecordOfAKeyWins) {
     EXPECT_EQ(map.size(), 2u);
 }
 
-TEST(SlotMapLoading, MissingLogIsNotFoundAndLeavesTheMapEmpty) {
+TEST(SlotMapLoading, MissingLogIsNotFoundAndLeavesTheMapEmpty)
+{
     TempDir dir;
     SlotMap map;
     try {
@@ -98,7 +104,8 @@ TEST(SlotMapLoading, MissingLogIsNotFoundAndLeavesTheMapEmpty) {
     EXPECT_TRUE(map.empty());
 }
 
-TEST(SlotMapLoading, AFailedReadKeepsWhatWasReadSoFar) {
+TEST(SlotMapLoading, AFailedReadKeepsWhatWasReadSoFar)
+{
     TempDir dir;
     const std::string path = dir.file("Kuvra.log");
     test::writeFile(path, "2024020309050\r\n2024020309101\r\n2024020309150\r\n");

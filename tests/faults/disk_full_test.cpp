@@ -44,9 +44,13 @@ struct Wiring {
           sampler(sampleClock, screenSaver, files, paths.log),
           refresh(clock, files, paths,
                   {[this] {
-                       if (++yields == 5000) sampler.Timer1_Timer();
+                       if (++yields == 5000)
+                           sampler.Timer1_Timer();
                    },
-                   {}, [this] { sampler.hold(); }, [this](const RefreshResult&) { sampler.release(); }}) {
+                   {},
+                   [this] { sampler.hold(); },
+                   [this](const RefreshResult&) { sampler.release(); }})
+    {
         screenSaver.answer = 1;
     }
     RefreshPaths paths;
@@ -60,7 +64,8 @@ struct Wiring {
 
 const std::string kSample = "2024020314351\r\n";
 
-std::vector<Record> recordsBefore() {
+std::vector<Record> recordsBefore()
+{
     std::vector<Record> records = fullDays(kToday, 91, 5);
     std::vector<Record> older = fullDays(addDays(kToday, -95), 3, 9);
     records.insert(records.begin(), older.begin(), older.end());
@@ -68,22 +73,29 @@ std::vector<Record> recordsBefore() {
 }
 
 // Which of the three files a refresh's error names.
-std::string failedFile(const std::string& error) {
-    if (error.find("Kuvra.log.tmp") != std::string::npos) return "replacement";
-    if (error.find("Kuvra.swp") != std::string::npos) return "swap";
-    if (error.find("Kuvra.html") != std::string::npos) return "page";
+std::string failedFile(const std::string& error)
+{
+    if (error.find("Kuvra.log.tmp") != std::string::npos)
+        return "replacement";
+    if (error.find("Kuvra.swp") != std::string::npos)
+        return "swap";
+    if (error.find("Kuvra.html") != std::string::npos)
+        return "page";
     return "other";
 }
 
 // Runs `body` in a child process with a mount namespace of its own, so that the file systems it
 // mounts vanish with it. Returns what the body wrote to `report`, or "skip: ..." when the child
 // cannot have its own mounts (not root, or no unshare here).
-std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>& body) {
+std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>& body)
+{
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "skip: no pipe";
+    if (::pipe(pipeEnds) != 0)
+        return "skip: no pipe";
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child < 0) return "skip: no fork";
+    if (child < 0)
+        return "skip: no fork";
     if (child == 0) {
         ::close(pipeEnds[0]);
         std::ostringstream report;
@@ -105,22 +117,26 @@ std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>&
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) text += "\nproblem: the child process died";
+    if (!WIFEXITED(status))
+        text += "\nproblem: the child process died";
     return text;
 }
 
-bool mountSmallDisk(const std::string& at, std::size_t bytes) {
+bool mountSmallDisk(const std::string& at, std::size_t bytes)
+{
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     return ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 // The disk fills at every point of a refresh in turn: a small file system of growing size, one
 // refresh on each. Whatever fails, the log is the old or the new one with the sample after it.
-TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost) {
+TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
+{
     const std::vector<Record> records = recordsBefore();
     const std::string oldLog = logText(records);
     const std::string newLog = compacted(records, kToday);
@@ -156,27 +172,33 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost) {
             } else {
                 ++failures[failedFile(result.error)];
                 expected = oldLog;
-                if (result.error.find(kNoSpace) == std::string::npos || failedFile(result.error) == "other")
+                if (result.error.find(kNoSpace) == std::string::npos ||
+                    failedFile(result.error) == "other")
                     out << "problem: " << where << "unclear error \"" << result.error << "\"\n";
-                if (result.logReplaced) out << "problem: " << where << "failed yet replaced the log\n";
+                if (result.logReplaced)
+                    out << "problem: " << where << "failed yet replaced the log\n";
             }
-            if (exists(temporaryFor(wiring.paths.log))) out << "problem: " << where << "a .tmp is left\n";
+            if (exists(temporaryFor(wiring.paths.log)))
+                out << "problem: " << where << "a .tmp is left\n";
             std::string log = readFile(wiring.paths.log);
             // A refresh that failed early ended before the sample fell due.
             const std::string sample = wiring.yields >= 5000 ? kSample : "";
             if (wiring.sampler.pendingCount() == 1) {
                 // The sample's append found the disk full too: it waits, and the log is whole.
-                if (!wiring.sampler.lastError() || wiring.sampler.lastError()->find(kNoSpace) == std::string::npos)
+                if (!wiring.sampler.lastError() ||
+                    wiring.sampler.lastError()->find(kNoSpace) == std::string::npos)
                     out << "problem: " << where << "a waiting sample without the reason\n";
-                if (log != expected) out << "problem: " << where << "the log changed under a failed append\n";
+                if (log != expected)
+                    out << "problem: " << where << "the log changed under a failed append\n";
             } else if (log != expected + sample) {
-                out << "problem: " << where << "the log is not the " << (expected == newLog ? "new" : "old")
-                    << " one followed by the sample\n";
+                out << "problem: " << where << "the log is not the "
+                    << (expected == newLog ? "new" : "old") << " one followed by the sample\n";
             }
             // Room again: the waiting sample lands at the next try.
             ::unlink(wiring.paths.chart.c_str());
             ::unlink(wiring.paths.swap.c_str());
-            if (!wiring.sampler.flushPending()) out << "problem: " << where << "the sample still cannot land\n";
+            if (!wiring.sampler.flushPending())
+                out << "problem: " << where << "the sample still cannot land\n";
             log = readFile(wiring.paths.log);
             checked += lineCount(expected + sample);
             lost += missingLines(expected + sample, log);
@@ -185,12 +207,17 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost) {
             ::umount(mountPoint.path().c_str());
         }
         out << "figures: " << runs << " " << checked << " " << lost << "\n";
-        for (const auto& [file, count] : failures) out << "failed at " << file << ": " << count << "\n";
+        for (const auto& [file, count] : failures)
+            out << "failed at " << file << ": " << count << "\n";
     });
-    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    if (report.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << report;
     EXPECT_EQ(report.find("problem:"), std::string::npos) << report;
-    for (const char* point : {"failed at page", "failed at swap", "failed at replacement", "failed at none"})
-        EXPECT_NE(report.find(point), std::string::npos) << "the disk never filled at: " << point << "\n" << report;
+    for (const char* point :
+         {"failed at page", "failed at swap", "failed at replacement", "failed at none"})
+        EXPECT_NE(report.find(point), std::string::npos)
+            << "the disk never filled at: " << point << "\n"
+            << report;
     long runs = 0, checked = 0, lost = 0;
     std::istringstream(report.substr(report.find("figures: ") + 9)) >> runs >> checked >> lost;
     std::printf("%s", report.c_str());
@@ -198,7 +225,8 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost) {
     EXPECT_EQ(lost, 0);
 }
 
-TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder) {
+TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)
+{
     TempDir mountPoint;
     const std::string report = inOwnMountNamespace([&](std::ostream& out) {
         if (!mountSmallDisk(mountPoint.path(), 64 * 1024)) {
@@ -216,7 +244,8 @@ TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder) {
         {
             std::FILE* filler = std::fopen(mountPoint.file("filler").c_str(), "wb");
             const std::string block(4096, 'x');
-            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
             }
             std::fclose(filler);
         }
@@ -230,7 +259,8 @@ TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder) {
         }
         if (!sampler.lastError() || sampler.lastError()->find(kNoSpace) == std::string::npos)
             out << "problem: no clear reason: " << sampler.lastError().value_or("none") << "\n";
-        if (readFile(log) != before) out << "problem: the failed append changed the log\n";
+        if (readFile(log) != before)
+            out << "problem: the failed append changed the log\n";
         ::unlink(mountPoint.file("filler").c_str());
         clock.set({2024, 2, 3, 23, 5, 0});
         screenSaver.answer = 1;
@@ -238,10 +268,13 @@ TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder) {
         const std::string expected = before + "2024020323000\r\n2024020323051\r\n";
         if (readFile(log) != expected)
             out << "problem: the log after the space came back: " << readFile(log) << "\n";
-        if (sampler.pendingCount() != 0) out << "problem: records still wait\n";
-        out << "figures: 1 " << lineCount(expected) << " " << missingLines(expected, readFile(log)) << "\n";
+        if (sampler.pendingCount() != 0)
+            out << "problem: records still wait\n";
+        out << "figures: 1 " << lineCount(expected) << " " << missingLines(expected, readFile(log))
+            << "\n";
     });
-    if (report.rfind("skip:", 0) == 0) GTEST_SKIP() << report;
+    if (report.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << report;
     EXPECT_EQ(report.find("problem:"), std::string::npos) << report;
     long runs = 0, checked = 0, lost = 0;
     std::istringstream(report.substr(report.find("figures: ") + 9)) >> runs >> checked >> lost;
@@ -260,7 +293,8 @@ struct FullAt {
 
 class DiskFullInjected : public ::testing::TestWithParam<FullAt> {};
 
-TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive) {
+TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
+{
     const std::vector<Record> records = recordsBefore();
     const std::string oldLog = logText(records);
     TempDir app;
@@ -297,12 +331,13 @@ TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive) {
             missingLines(expected + kSample + "2024020314400\r\n", log));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DiskFullInjected,
-                         ::testing::Values(FullAt{"Page", FileOp::Write, 8, "Kuvra.html", true},
-                                           FullAt{"Swap", FileOp::Write, 2, "Kuvra.swp", true},
-                                           FullAt{"Replacement", FileOp::Replace, 1, "Kuvra.log", false},
-                                           FullAt{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiskFullInjected,
+    ::testing::Values(FullAt{"Page", FileOp::Write, 8, "Kuvra.html", true},
+                      FullAt{"Swap", FileOp::Write, 2, "Kuvra.swp", true},
+                      FullAt{"Replacement", FileOp::Replace, 1, "Kuvra.log", false},
+                      FullAt{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kuvra::faults

@@ -28,14 +28,17 @@ const LocalDateTime kStart{2024, 2, 3, 14, 0, 0};
 // timer ticks for every second that passes, inside the yield.
 class SlowRefresh : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // Every slot up to now: the 90 days before today and today until 13:55.
         for (const Record& r : fullDays(kStart, 91, 21))
-            if (r.key < formatDateKey(kStart) + "1400") records.push_back(r);
+            if (r.key < formatDateKey(kStart) + "1400")
+                records.push_back(r);
         writeFile(paths.log, logText(records));
     }
 
-    LocalDateTime at(std::int64_t ms) const {
+    LocalDateTime at(std::int64_t ms) const
+    {
         const std::int64_t seconds = ms / 1000;
         LocalDateTime t = kStart;
         t.second = static_cast<int>(seconds % 60);
@@ -44,7 +47,8 @@ protected:
         return t;
     }
 
-    void yield() {
+    void yield()
+    {
         ++yields;
         const std::int64_t before = nowMs / 1000;
         nowMs += stepMs;
@@ -54,10 +58,12 @@ protected:
             sampler.Timer1_Timer();
             const LocalDateTime t = at(second * 1000);
             if (t.second == 0 && t.minute % 5 == 0)
-                taken.push_back(formatTimeText(t).substr(0, 12) + std::to_string(screenSaver.answer) + "\r\n");
+                taken.push_back(formatTimeText(t).substr(0, 12) +
+                                std::to_string(screenSaver.answer) + "\r\n");
         }
         clock.set(at(nowMs));
-        if (onYield) onYield(yields);
+        if (onYield)
+            onYield(yields);
     }
 
     TempDir dir;
@@ -71,18 +77,26 @@ protected:
     std::vector<std::string> taken;  // every sample's record, in the order taken
     int yields = 0;
     std::function<void(int)> onYield;
-    Refresh refresh{clock, nativeFileSystem(), paths,
-                    {[this] { yield(); }, {}, [this] { sampler.hold(); },
+    Refresh refresh{clock,
+                    nativeFileSystem(),
+                    paths,
+                    {[this] { yield(); },
+                     {},
+                     [this] { sampler.hold(); },
                      [this](const RefreshResult&) { sampler.release(); }}};
 };
 
-std::string joined(const std::vector<std::string>& lines, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+std::string joined(const std::vector<std::string>& lines, std::size_t from = 0,
+                   std::size_t to = SIZE_MAX)
+{
     std::string text;
-    for (std::size_t i = from; i < lines.size() && i < to; ++i) text += lines[i];
+    for (std::size_t i = from; i < lines.size() && i < to; ++i)
+        text += lines[i];
     return text;
 }
 
-TEST_F(SlowRefresh, SamplesDueDuringTheWalkAreAppendedInOrderAfterTheReplacement) {
+TEST_F(SlowRefresh, SamplesDueDuringTheWalkAreAppendedInOrderAfterTheReplacement)
+{
     ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
     EXPECT_EQ(taken.size(), 6u);  // 14:05 .. 14:30
     const std::string expected = compacted(records, kStart) + joined(taken);
@@ -90,15 +104,19 @@ TEST_F(SlowRefresh, SamplesDueDuringTheWalkAreAppendedInOrderAfterTheReplacement
     EXPECT_EQ(after, expected);
     EXPECT_EQ(wholeRecordsProblem(after), "");
     EXPECT_EQ(sampler.pendingCount(), 0u);
-    account("samples due during a refresh of 30 minutes", 1, lineCount(expected), missingLines(expected, after));
+    account("samples due during a refresh of 30 minutes", 1, lineCount(expected),
+            missingLines(expected, after));
 }
 
-TEST_F(SlowRefresh, ARequestDuringTheRefreshRunsOnceMoreAndKeepsEverySample) {
+TEST_F(SlowRefresh, ARequestDuringTheRefreshRunsOnceMoreAndKeepsEverySample)
+{
     std::vector<Status> inner;
     std::size_t takenInFirstRun = 0;
     onYield = [&](int n) {
-        if (n == 1000 || n == 20000) inner.push_back(refresh.Command1_Click().status);
-        if (n == 26208) takenInFirstRun = taken.size();
+        if (n == 1000 || n == 20000)
+            inner.push_back(refresh.Command1_Click().status);
+        if (n == 26208)
+            takenInFirstRun = taken.size();
     };
     ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
     EXPECT_EQ(inner, (std::vector<Status>{Status::Queued, Status::Queued}));
@@ -106,22 +124,26 @@ TEST_F(SlowRefresh, ARequestDuringTheRefreshRunsOnceMoreAndKeepsEverySample) {
     ASSERT_EQ(taken.size(), 12u);  // 14:05 .. 15:00 over two walks
     // The second run read the first run's samples from the log and compacted them in.
     std::vector<Record> seen = records;
-    for (std::size_t i = 0; i < takenInFirstRun; ++i) seen.push_back({taken[i].substr(0, 12), taken[i][12]});
+    for (std::size_t i = 0; i < takenInFirstRun; ++i)
+        seen.push_back({taken[i].substr(0, 12), taken[i][12]});
     const std::string expected = compacted(seen, kStart) + joined(taken, takenInFirstRun);
     const std::string after = readFile(paths.log);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(wholeRecordsProblem(after), "");
-    account("a refresh requested during a refresh", 2, lineCount(expected), missingLines(expected, after));
+    account("a refresh requested during a refresh", 2, lineCount(expected),
+            missingLines(expected, after));
 }
 
-TEST_F(SlowRefresh, ClosingDuringTheRefreshKeepsTheLogAndEverySample) {
+TEST_F(SlowRefresh, ClosingDuringTheRefreshKeepsTheLogAndEverySample)
+{
     const std::string before = readFile(paths.log);
     onYield = [&](int n) {
-        if (n == 13000) refresh.abandon();  // the exit question answered Yes
+        if (n == 13000)
+            refresh.abandon();  // the exit question answered Yes
     };
     ASSERT_EQ(refresh.Command1_Click().status, Status::Abandoned);
     EXPECT_EQ(yields, 13000);
-    sampler.flushPending();  // the last try at the program's end
+    sampler.flushPending();       // the last try at the program's end
     ASSERT_EQ(taken.size(), 3u);  // 14:05 .. 14:15
     const std::string expected = before + joined(taken);
     const std::string after = readFile(paths.log);

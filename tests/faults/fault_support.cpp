@@ -19,7 +19,8 @@ struct Tally {
     long lost = 0;
 };
 
-Tally& tally() {
+Tally& tally()
+{
     static Tally figures;
     return figures;
 }
@@ -27,16 +28,18 @@ Tally& tally() {
 // Prints the figures of every case this process ran, once all tests have run.
 class TallyPrinter final : public ::testing::Environment {
 public:
-    void TearDown() override {
+    void TearDown() override
+    {
         const Tally& t = tally();
-        std::printf("[faults] total: %ld cases, %ld runs, %ld records checked, %ld records lost\n", t.cases, t.runs,
-                    t.checked, t.lost);
+        std::printf("[faults] total: %ld cases, %ld runs, %ld records checked, %ld records lost\n",
+                    t.cases, t.runs, t.checked, t.lost);
     }
 };
 
 [[maybe_unused]] const auto* const kPrinter = ::testing::AddGlobalTestEnvironment(new TallyPrinter);
 
-std::vector<std::string_view> linesOf(const std::string& text) {
+std::vector<std::string_view> linesOf(const std::string& text)
+{
     std::vector<std::string_view> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -53,7 +56,8 @@ std::vector<std::string_view> linesOf(const std::string& text) {
 
 }  // namespace
 
-std::string slotKey(const LocalDateTime& day, int slot) {
+std::string slotKey(const LocalDateTime& day, int slot)
+{
     const int hour = slot / 12;
     const int minute = slot % 12 * 5;
     std::string key = formatDateKey(day);
@@ -64,7 +68,8 @@ std::string slotKey(const LocalDateTime& day, int slot) {
     return key;
 }
 
-std::string logText(const std::vector<Record>& records) {
+std::string logText(const std::vector<Record>& records)
+{
     std::string text;
     text.reserve(records.size() * 15);
     for (const Record& r : records) {
@@ -75,7 +80,8 @@ std::string logText(const std::vector<Record>& records) {
     return text;
 }
 
-std::vector<Record> fullDays(const LocalDateTime& today, int days, unsigned seed) {
+std::vector<Record> fullDays(const LocalDateTime& today, int days, unsigned seed)
+{
     std::mt19937 random(seed);
     std::vector<Record> records;
     records.reserve(static_cast<std::size_t>(days) * 288);
@@ -87,12 +93,14 @@ std::vector<Record> fullDays(const LocalDateTime& today, int days, unsigned seed
     return records;
 }
 
-std::string compacted(const std::vector<Record>& records, const LocalDateTime& today) {
+std::string compacted(const std::vector<Record>& records, const LocalDateTime& today)
+{
     const std::string first = formatDateKey(addDays(today, -90)) + "0000";
     const std::string last = formatDateKey(today) + "2355";
     std::map<std::string, char> kept;
     for (const Record& r : records)
-        if (r.key >= first && r.key <= last) kept[r.key] = r.state;
+        if (r.key >= first && r.key <= last)
+            kept[r.key] = r.state;
     std::string text;
     for (const auto& [key, state] : kept) {
         text += key;
@@ -102,7 +110,8 @@ std::string compacted(const std::vector<Record>& records, const LocalDateTime& t
     return text;
 }
 
-std::string wholeRecordsProblem(const std::string& bytes, bool duplicatesAllowed) {
+std::string wholeRecordsProblem(const std::string& bytes, bool duplicatesAllowed)
+{
     if (!bytes.empty() && (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0))
         return "the last line has no CR LF";
     std::set<std::string_view> seen;
@@ -110,33 +119,43 @@ std::string wholeRecordsProblem(const std::string& bytes, bool duplicatesAllowed
     for (const std::string_view line : linesOf(bytes)) {
         ++number;
         bool digits = line.size() == 13;
-        for (std::size_t i = 0; digits && i < 12; ++i) digits = line[i] >= '0' && line[i] <= '9';
+        for (std::size_t i = 0; digits && i < 12; ++i)
+            digits = line[i] >= '0' && line[i] <= '9';
         if (!digits || (line[12] != '0' && line[12] != '1'))
-            return "line " + std::to_string(number) + " is not a whole record: \"" + std::string(line) + "\"";
+            return "line " + std::to_string(number) + " is not a whole record: \"" +
+                   std::string(line) + "\"";
         if (!duplicatesAllowed && !seen.insert(line.substr(0, 12)).second)
-            return "line " + std::to_string(number) + " repeats slot " + std::string(line.substr(0, 12));
+            return "line " + std::to_string(number) + " repeats slot " +
+                   std::string(line.substr(0, 12));
     }
     return "";
 }
 
-long missingLines(const std::string& expected, const std::string& actual) {
+long missingLines(const std::string& expected, const std::string& actual)
+{
     const std::vector<std::string_view> have = linesOf(actual);
     const std::multiset<std::string_view> present(have.begin(), have.end());
     long missing = 0;
     for (const std::string_view line : linesOf(expected))
-        if (present.count(line) == 0) ++missing;
+        if (present.count(line) == 0)
+            ++missing;
     return missing;
 }
 
-long lineCount(const std::string& text) { return static_cast<long>(linesOf(text).size()); }
+long lineCount(const std::string& text)
+{
+    return static_cast<long>(linesOf(text).size());
+}
 
-void account(const std::string& name, long runs, long checked, long lost) {
+void account(const std::string& name, long runs, long checked, long lost)
+{
     Tally& t = tally();
     ++t.cases;
     t.runs += runs;
     t.checked += checked;
     t.lost += lost;
-    std::printf("[faults] %s: %ld runs, %ld records checked, %ld records lost\n", name.c_str(), runs, checked, lost);
+    std::printf("[faults] %s: %ld runs, %ld records checked, %ld records lost\n", name.c_str(),
+                runs, checked, lost);
 }
 
 }  // namespace kuvra::faults

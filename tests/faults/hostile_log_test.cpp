@@ -38,7 +38,8 @@ const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
 struct App {
     TempDir dir;
     RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
-    RefreshResult refresh(const LocalDateTime& today = kToday) const {
+    RefreshResult refresh(const LocalDateTime& today = kToday) const
+    {
         FakeClock clock(today);
         Refresh refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}});
         return refresh.Command1_Click();
@@ -47,18 +48,22 @@ struct App {
 
 // Real permissions: the checks run as an unprivileged user and return "" when they held. -1 when
 // privileges cannot be dropped here; a child that dies is a failure, not a skip.
-int unprivileged(const std::function<std::string()>& checks, std::string& problem) {
-    if (test::runUnprivileged([] { return 0; }) != 0) return -1;
+int unprivileged(const std::function<std::string()>& checks, std::string& problem)
+{
+    if (test::runUnprivileged([] { return 0; }) != 0)
+        return -1;
     TempDir scratch;
     ::chmod(scratch.path().c_str(), 0777);
     const std::string out = scratch.file("problem");
     const int code = test::runUnprivileged([&] {
         const std::string found = checks();
-        if (found.empty()) return 0;
+        if (found.empty())
+            return 0;
         writeFile(out, found);
         return 1;
     });
-    if (code == 1 && exists(out)) problem = readFile(out);
+    if (code == 1 && exists(out))
+        problem = readFile(out);
     if (code == -1) {
         problem = "the unprivileged child died";
         return 2;
@@ -66,18 +71,20 @@ int unprivileged(const std::function<std::string()>& checks, std::string& proble
     return code;
 }
 
-TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand) {
+TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand)
+{
     App app;
     const std::vector<Record> records = fullDays(kToday, 91, 1);
     const std::string log = logText(records);
     writeFile(app.paths.log, log);
-    ::chmod(app.dir.path().c_str(), 0755);       // not writable for the unprivileged user
-    ::chmod(app.paths.log.c_str(), 0666);        // the log itself is
+    ::chmod(app.dir.path().c_str(), 0755);  // not writable for the unprivileged user
+    ::chmod(app.paths.log.c_str(), 0666);   // the log itself is
     std::string problem;
     const int code = unprivileged(
         [&]() -> std::string {
             const RefreshResult result = app.refresh();
-            if (result.status != Status::Failed || result.logReplaced) return "the refresh did not fail cleanly";
+            if (result.status != Status::Failed || result.logReplaced)
+                return "the refresh did not fail cleanly";
             if (result.error.find(app.paths.chart) == std::string::npos ||
                 result.error.find("Permission denied") == std::string::npos)
                 return "unclear error: " + result.error;
@@ -85,17 +92,21 @@ TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand) {
             FakeScreenSaver screenSaver;
             Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
             sampler.Timer1_Timer();
-            return sampler.pendingCount() == 0 ? "" : "the sample did not land: " + sampler.lastError().value_or("");
+            return sampler.pendingCount() == 0
+                       ? ""
+                       : "the sample did not land: " + sampler.lastError().value_or("");
         },
         problem);
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0) << problem;
     EXPECT_EQ(readFile(app.paths.log), log + "2024020314400\r\n");
     account("application folder not writable", 1, lineCount(log) + 1,
             missingLines(log + "2024020314400\r\n", readFile(app.paths.log)));
 }
 
-TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason) {
+TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason)
+{
     App app;
     const std::string log = logText(fullDays(kToday, 91, 2));
     writeFile(app.paths.log, log);
@@ -105,29 +116,34 @@ TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason) {
     const int code = unprivileged(
         [&]() -> std::string {
             const RefreshResult result = app.refresh();
-            if (result.status != Status::Failed || result.logReplaced) return "the refresh did not fail cleanly";
+            if (result.status != Status::Failed || result.logReplaced)
+                return "the refresh did not fail cleanly";
             if (result.error.find(app.paths.log) == std::string::npos ||
                 result.error.find("Permission denied") == std::string::npos)
                 return "unclear error: " + result.error;
-            if (!exists(app.paths.chart)) return "no chart was drawn";
+            if (!exists(app.paths.chart))
+                return "no chart was drawn";
             FakeClock clock({2024, 2, 3, 14, 40, 0});
             FakeScreenSaver screenSaver;
             Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
             sampler.Timer1_Timer();
-            if (sampler.pendingCount() != 1) return "the sample is not waiting";
+            if (sampler.pendingCount() != 1)
+                return "the sample is not waiting";
             if (sampler.lastError().value_or("").find("Permission denied") == std::string::npos)
                 return "the waiting sample has no clear reason";
             return "";
         },
         problem);
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0) << problem;
     ::chmod(app.paths.log.c_str(), 0644);
     EXPECT_EQ(readFile(app.paths.log), log);
     account("log unreadable", 1, lineCount(log), missingLines(log, readFile(app.paths.log)));
 }
 
-TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone) {
+TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone)
+{
     App app;
     ASSERT_EQ(::mkdir(app.paths.log.c_str(), 0755), 0);
     writeFile(app.paths.log + "/inside", "kept");
@@ -150,12 +166,14 @@ TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone) {
     std::filesystem::rename(app.paths.log, app.dir.file("moved"));
     EXPECT_TRUE(sampler.flushPending());
     EXPECT_EQ(readFile(app.paths.log), "2024020314400\r\n");
-    account("a folder in place of the log", 1, 1, missingLines("2024020314400\r\n", readFile(app.paths.log)));
+    account("a folder in place of the log", 1, 1,
+            missingLines("2024020314400\r\n", readFile(app.paths.log)));
 }
 
 // The log's lines by the plain rule, one character at a time: CR LF or a lone CR ends a line,
 // the last line counts without a line end.
-std::vector<std::string> plainLines(const std::string& bytes) {
+std::vector<std::string> plainLines(const std::string& bytes)
+{
     std::vector<std::string> lines;
     std::string line;
     bool open = false;
@@ -164,66 +182,77 @@ std::vector<std::string> plainLines(const std::string& bytes) {
             lines.push_back(line);
             line.clear();
             open = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
         } else {
             line += bytes[i];
             open = true;
         }
     }
-    if (open) lines.push_back(line);
+    if (open)
+        lines.push_back(line);
     return lines;
 }
 
 // What the page phase makes of `log` with a map that keeps every key, as the reference.
-std::string referenceSwap(const std::string& log, const LocalDateTime& today, std::string* page = nullptr) {
+std::string referenceSwap(const std::string& log, const LocalDateTime& today,
+                          std::string* page = nullptr)
+{
     SlotMap everything;
-    for (const std::string& line : plainLines(log)) storeLine(everything, line);
+    for (const std::string& line : plainLines(log))
+        storeLine(everything, line);
     StringOutputFile pageOut;
     StringOutputFile swapOut;
     writeChartPage(everything, today, pageOut, swapOut, [] { return true; });
-    if (page) *page = pageOut.text;
+    if (page)
+        *page = pageOut.text;
     return swapOut.text;
 }
 
 // Random bytes, with records of the days shown mixed in: every line end, NUL, short and long lines.
-std::string randomLog(unsigned seed, std::size_t size) {
+std::string randomLog(unsigned seed, std::size_t size)
+{
     std::mt19937 random(seed);
     const std::vector<Record> records = fullDays(kToday, 93, seed);
     // Keys that are almost slot keys of the days shown: no such date, hour or minute.
-    const std::vector<std::string> nearMisses = {"202402300000", "202402290000", "202311310000", "202400010000",
-                                                 "202413010000", "202402032400", "202402031207", "202402031260",
-                                                 "20240203120 ", "2024020312-5", "202311040000", "202402060000"};
+    const std::vector<std::string> nearMisses = {"202402300000", "202402290000", "202311310000",
+                                                 "202400010000", "202413010000", "202402032400",
+                                                 "202402031207", "202402031260", "20240203120 ",
+                                                 "2024020312-5", "202311040000", "202402060000"};
     std::string log;
     while (log.size() < size) {
         switch (random() % 5) {
-            case 4:
-                log += nearMisses[random() % nearMisses.size()];
-                log += static_cast<char>("01\0"[random() % 3]);
-                break;
-            case 0: {
-                const Record& r = records[random() % records.size()];
-                log += r.key;
-                log += static_cast<char>("01 2x"[random() % 5]);
-                break;
-            }
-            case 1:
-                log += "\r\n";
-                break;
-            default:
-                for (unsigned n = random() % 20; n > 0; --n) log += static_cast<char>(random() % 256);
+        case 4:
+            log += nearMisses[random() % nearMisses.size()];
+            log += static_cast<char>("01\0"[random() % 3]);
+            break;
+        case 0: {
+            const Record& r = records[random() % records.size()];
+            log += r.key;
+            log += static_cast<char>("01 2x"[random() % 5]);
+            break;
+        }
+        case 1:
+            log += "\r\n";
+            break;
+        default:
+            for (unsigned n = random() % 20; n > 0; --n)
+                log += static_cast<char>(random() % 256);
         }
     }
     return log;
 }
 
-TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd) {
+TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd)
+{
     for (unsigned seed = 1; seed <= 8; ++seed) {
         // Short lines between records too: a CR inside the 13 characters before a CR LF.
         std::mt19937 random(seed);
         std::string log = randomLog(seed, 64 * 1024);
         for (int i = 0; i < 2000; ++i) {
             const std::size_t cut = random() % 13;
-            log += std::string("2024020309051").substr(0, cut) + "\r" + std::string(12 - cut, '7') + "\r\n";
+            log += std::string("2024020309051").substr(0, cut) + "\r" + std::string(12 - cut, '7') +
+                   "\r\n";
         }
         std::vector<std::string> lines;
         LineReader reader;
@@ -238,7 +267,8 @@ TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd) 
     }
 }
 
-TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives) {
+TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives)
+{
     long runs = 0, checked = 0;
     for (unsigned seed = 1; seed <= 8; ++seed) {
         App app;
@@ -257,28 +287,33 @@ TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives) {
     account("log of random bytes", runs, checked, 0);
 }
 
-TEST(HostileLog, AHundredMegabyteLogIsCompacted) {
+TEST(HostileLog, AHundredMegabyteLogIsCompacted)
+{
     App app;
     // Ten years of old records over and over, then the 91 days shown.
     const std::string oldYears = logText(fullDays(addDays(kToday, -92), 3650, 4));
     std::string log;
     log.reserve(100 * 1024 * 1024 + oldYears.size());
-    while (log.size() < 100u * 1024 * 1024) log += oldYears;
+    while (log.size() < 100u * 1024 * 1024)
+        log += oldYears;
     const std::vector<Record> shown = fullDays(kToday, 91, 6);
     log += logText(shown);
     writeFile(app.paths.log, log);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(app.refresh().status, Status::Done);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
     const std::string expected = compacted(shown, kToday);
     const std::string after = readFile(app.paths.log);
     EXPECT_EQ(after, expected);
-    std::printf("[faults] %zu MB log compacted in %lld ms\n", log.size() >> 20, static_cast<long long>(ms));
+    std::printf("[faults] %zu MB log compacted in %lld ms\n", log.size() >> 20,
+                static_cast<long long>(ms));
     account("log of 100 MB", 1, lineCount(expected), missingLines(expected, after));
 }
 
-TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach) {
+TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach)
+{
     App app;
     std::vector<Record> records = fullDays(kToday, 91, 8);
     std::mt19937 random(8);
@@ -296,7 +331,8 @@ TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach) {
     account("a million repeated keys", 1, lineCount(expected), missingLines(expected, after));
 }
 
-TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast) {
+TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast)
+{
     App app;
     // The clock ran a month ahead, then was set back to today: the log holds the future, and
     // the sampler now writes slots of today that the log already has.
@@ -311,7 +347,9 @@ TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast) {
     for (int minute = 5; minute <= 55; minute += 5) {
         clock.set({2024, 2, 3, 9, minute, 0});
         sampler.Timer1_Timer();
-        records.push_back({formatDateKey(kToday) + "09" + (minute < 10 ? "0" : "") + std::to_string(minute), '1'});
+        records.push_back(
+            {formatDateKey(kToday) + "09" + (minute < 10 ? "0" : "") + std::to_string(minute),
+             '1'});
     }
     ASSERT_EQ(app.refresh().status, Status::Done);
     const std::string expected = compacted(records, kToday);
@@ -322,14 +360,16 @@ TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast) {
     account("records dated in the future", 1, lineCount(expected), missingLines(expected, after));
 }
 
-TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot) {
+TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot)
+{
     App app;
     const LocalDateTime changeDay = addDays(kToday, -3);
     std::vector<Record> records;
     for (int slot = 0; slot < 288; ++slot) {
         records.push_back({slotKey(changeDay, slot), '0'});
         if (slot == 35) {  // 02:55: the clock falls back to 02:00, the hour is sampled again
-            for (int again = 24; again <= 35; ++again) records.push_back({slotKey(changeDay, again), '1'});
+            for (int again = 24; again <= 35; ++again)
+                records.push_back({slotKey(changeDay, again), '1'});
         }
     }
     writeFile(app.paths.log, logText(records));
@@ -340,7 +380,8 @@ TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot) {
     EXPECT_NE(after.find(slotKey(changeDay, 24) + "1\r\n"), std::string::npos);
     EXPECT_EQ(after.find(slotKey(changeDay, 24) + "0\r\n"), std::string::npos);
     EXPECT_EQ(wholeRecordsProblem(after), "");
-    account("repeated hour of a daylight-saving change", 1, 288, missingLines(compacted(records, kToday), after));
+    account("repeated hour of a daylight-saving change", 1, 288,
+            missingLines(compacted(records, kToday), after));
 }
 
 // Answers `first` once and `then` afterwards: a clock set back right after the log was read.
@@ -355,7 +396,8 @@ private:
     mutable int reads_ = 0;
 };
 
-TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsToday) {
+TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsToday)
+{
     App app;
     const LocalDateTime setBack = addDays(kToday, -5);
     std::vector<Record> records = fullDays(setBack, 91, 13);
@@ -369,7 +411,8 @@ TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsTo
     const std::string after = readFile(app.paths.log);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(lineCount(after), 26208);
-    account("clock set back days between loading and page", 1, lineCount(expected), missingLines(expected, after));
+    account("clock set back days between loading and page", 1, lineCount(expected),
+            missingLines(expected, after));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // kill -9 at random moments of kuvra-refresh: the log is always the old one or the new one.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,7 +28,8 @@ using test::TempDir;
 using test::writeFile;
 
 // Starts kuvra-refresh on `folder` with its output thrown away.
-pid_t startRefresh(const std::string& folder) {
+pid_t startRefresh(const std::string& folder)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -43,16 +44,19 @@ pid_t startRefresh(const std::string& folder) {
 }
 
 // Runs one refresh to its end; returns how long it took.
-Clock::duration runToEnd(const std::string& folder) {
+Clock::duration runToEnd(const std::string& folder)
+{
     const auto start = Clock::now();
     const pid_t pid = startRefresh(folder);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         ADD_FAILURE() << "kuvra-refresh did not run to its end";
     return Clock::now() - start;
 }
 
-TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
+TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
+{
     constexpr int kKills = 300;
     constexpr auto kTimeBudget = std::chrono::seconds(40);
     TempDir app;
@@ -67,7 +71,8 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
         records.push_back({records[random() % 26208].key, static_cast<char>('0' + random() % 2)});
     std::vector<Record> older = fullDays(addDays(today, -91), 7, 3);
     records.insert(records.begin(), older.begin(), older.end());
-    const std::string oldLog = logText(records) + "garbage\r\n" + formatDateKey(today) + "12341\r\n";
+    const std::string oldLog =
+        logText(records) + "garbage\r\n" + formatDateKey(today) + "12341\r\n";
     const std::string newLog = compacted(records, today);
 
     // How long an undisturbed refresh takes, so that the kills fall all over it.
@@ -78,7 +83,8 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
         ASSERT_EQ(readFile(log), newLog);
     }
     std::sort(durations.begin(), durations.end());
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(durations[1]).count() * 6 / 5;
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(durations[1]).count() * 6 / 5;
 
     int kills = 0, endedOld = 0, endedNew = 0, finishedFirst = 0, temporaryLeft = 0;
     long checked = 0, lost = 0;
@@ -87,7 +93,8 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
     std::uniform_int_distribution<long> delay(0, std::max<long>(span, 1000));
     while (kills < kKills && Clock::now() < deadline) {
         // Half the runs start from the old log, the others from whatever the last kill left.
-        if (kills % 2 == 0) writeFile(log, oldLog);
+        if (kills % 2 == 0)
+            writeFile(log, oldLog);
         const std::string before = readFile(log);
         const pid_t pid = startRefresh(app.path());
         ASSERT_GT(pid, 0);
@@ -96,7 +103,8 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ++kills;
-        if (WIFEXITED(status)) ++finishedFirst;
+        if (WIFEXITED(status))
+            ++finishedFirst;
 
         if (!exists(log)) {
             problems.push_back("kill " + std::to_string(kills) + ": the log is missing");
@@ -110,11 +118,13 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
         } else if (after == newLog) {
             ++endedNew;
         } else {
-            problems.push_back("kill " + std::to_string(kills) + ": the log is neither old nor new (" +
-                               std::to_string(after.size()) + " bytes)");
+            problems.push_back("kill " + std::to_string(kills) +
+                               ": the log is neither old nor new (" + std::to_string(after.size()) +
+                               " bytes)");
             lost += missingLines(newLog, after);
         }
-        if (exists(temporaryFor(log))) ++temporaryLeft;
+        if (exists(temporaryFor(log)))
+            ++temporaryLeft;
     }
     EXPECT_EQ(problems, std::vector<std::string>{});
     EXPECT_GE(kills, 100) << "too few kills within the time budget";
@@ -122,14 +132,17 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne) {
     EXPECT_GT(endedNew, 0) << "no kill came after the replacement";
 
     // A temporary copy left by a kill (planted if none was) goes with the next refresh.
-    if (!exists(temporaryFor(log))) writeFile(temporaryFor(log), newLog.substr(0, 1000));
+    if (!exists(temporaryFor(log)))
+        writeFile(temporaryFor(log), newLog.substr(0, 1000));
     runToEnd(app.path());
     EXPECT_FALSE(exists(temporaryFor(log)));
     EXPECT_EQ(readFile(log), newLog);
 
-    std::printf("[faults] kill -9: %d kills (%d old log, %d new log, %d finished first, %d left a .tmp), "
-                "refresh %lld us\n",
-                kills, endedOld, endedNew, finishedFirst, temporaryLeft, static_cast<long long>(span * 5 / 6));
+    std::printf(
+        "[faults] kill -9: %d kills (%d old log, %d new log, %d finished first, %d left a .tmp), "
+        "refresh %lld us\n",
+        kills, endedOld, endedNew, finishedFirst, temporaryLeft,
+        static_cast<long long>(span * 5 / 6));
     account("kill -9 during refresh", kills, checked, lost);
 }
 

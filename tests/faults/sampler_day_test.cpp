@@ -11,9 +11,9 @@
 
 #include "fault_support.h"
 #include "recording/sampler.h"
+#include "recording/tick_scheduler.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "recording/tick_scheduler.h"
 
 namespace kuvra::faults {
 namespace {
@@ -27,7 +27,8 @@ constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 const LocalDateTime kDay{2024, 2, 3, 0, 0, 0};
 
 // Local time `ms` milliseconds after the start of kDay (negative: before it).
-LocalDateTime localAt(std::int64_t ms) {
+LocalDateTime localAt(std::int64_t ms)
+{
     const std::int64_t days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
     const std::int64_t inDay = (ms - days * kDayMs) / 1000;
     LocalDateTime t = addDays(kDay, static_cast<int>(days));
@@ -47,7 +48,8 @@ class SamplerDay : public ::testing::TestWithParam<Jitter> {};
 
 // The event loop of the window, simulated: the scheduler arms a single-shot timer, which fires
 // `lateness` after the time asked for; each firing may tick the sampler.
-TEST_P(SamplerDay, NoDueSecondIsMissed) {
+TEST_P(SamplerDay, NoDueSecondIsMissed)
+{
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     FakeClock clock(localAt(0));
@@ -60,13 +62,14 @@ TEST_P(SamplerDay, NoDueSecondIsMissed) {
     std::int64_t fireAt = 0;
     long firings = 0;
     std::set<std::int64_t> tickedSeconds;
-    TickScheduler scheduler([&] { return wallMs; },
-                            [&](int delayMs) { fireAt = wallMs + delayMs + GetParam().lateness(random, firings); },
-                            [&] {
-                                clock.set(localAt(wallMs));
-                                tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
-                                sampler.Timer1_Timer();
-                            });
+    TickScheduler scheduler(
+        [&] { return wallMs; },
+        [&](int delayMs) { fireAt = wallMs + delayMs + GetParam().lateness(random, firings); },
+        [&] {
+            clock.set(localAt(wallMs));
+            tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
+            sampler.Timer1_Timer();
+        });
     scheduler.start();
     while (fireAt <= endMs) {
         wallMs = std::max(wallMs, fireAt);
@@ -77,7 +80,8 @@ TEST_P(SamplerDay, NoDueSecondIsMissed) {
     int missed = 0;
     std::string expected;
     for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
-        if (tickedSeconds.count(second) == 0) ++missed;
+        if (tickedSeconds.count(second) == 0)
+            ++missed;
         expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
     }
     EXPECT_EQ(missed, 0);
@@ -85,10 +89,13 @@ TEST_P(SamplerDay, NoDueSecondIsMissed) {
     EXPECT_EQ(lineCount(after), 288);
     EXPECT_EQ(after, expected);
     const long silentSeconds =
-        kDayMs / 1000 - static_cast<long>(std::distance(tickedSeconds.lower_bound(0), tickedSeconds.end()));
-    std::printf("[faults] simulated day, %s: %ld firings, %d due seconds missed, %ld seconds without a tick\n",
+        kDayMs / 1000 -
+        static_cast<long>(std::distance(tickedSeconds.lower_bound(0), tickedSeconds.end()));
+    std::printf("[faults] simulated day, %s: %ld firings, %d due seconds missed, %ld seconds "
+                "without a tick\n",
                 GetParam().name, firings, missed, silentSeconds);
-    account(std::string("sampler over a simulated day, ") + GetParam().name, 1, 288, missingLines(expected, after));
+    account(std::string("sampler over a simulated day, ") + GetParam().name, 1, 288,
+            missingLines(expected, after));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,8 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Jitter{"LateUpTo900ms", [](std::mt19937& r, long) { return static_cast<int>(r() % 901); }},
         Jitter{"Always900msLate", [](std::mt19937&, long) { return 900; }},
-        Jitter{"AlternatelyOnTimeAnd900msLate", [](std::mt19937&, long n) { return n % 2 ? 900 : 0; }},
-        Jitter{"EarlyBy15msToLateBy900ms", [](std::mt19937& r, long) { return static_cast<int>(r() % 916) - 15; }}),
+        Jitter{"AlternatelyOnTimeAnd900msLate",
+               [](std::mt19937&, long n) { return n % 2 ? 900 : 0; }},
+        Jitter{"EarlyBy15msToLateBy900ms",
+               [](std::mt19937& r, long) { return static_cast<int>(r() % 916) - 15; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,22 +10,25 @@
 namespace kuvra {
 namespace {
 
-const LocalDateTime kLoadDay{2024, 3, 1, 23, 59, 59};  // the window runs from 2023-12-01 to 2024-03-02
+const LocalDateTime kLoadDay{2024, 3,  1,
+                             23,   59, 59};  // the window runs from 2023-12-01 to 2024-03-02
 
-TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp) {
+TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp)
+{
     SlotMap map(kLoadDay);
     const std::vector<std::pair<std::string, std::string>> stored = {
-        {"202312010000", "1"},  // first day of the window
-        {"202403022355", "0"},  // last day of the window
-        {"202311302355", "1"},  // the day before: dropped
-        {"202403030000", "1"},  // the day after: dropped
-        {"202402300000", "1"},  // no such date: dropped
-        {"202402291207", "1"},  // not a slot minute: dropped
-        {"20240229", "9"},      // short key: dropped
-        {"202402291200", " "},  // a blank: kept, it is what the key holds
-        {"202402291205", "xy"}, // a longer value under a slot key: kept as it is
+        {"202312010000", "1"},   // first day of the window
+        {"202403022355", "0"},   // last day of the window
+        {"202311302355", "1"},   // the day before: dropped
+        {"202403030000", "1"},   // the day after: dropped
+        {"202402300000", "1"},   // no such date: dropped
+        {"202402291207", "1"},   // not a slot minute: dropped
+        {"20240229", "9"},       // short key: dropped
+        {"202402291200", " "},   // a blank: kept, it is what the key holds
+        {"202402291205", "xy"},  // a longer value under a slot key: kept as it is
     };
-    for (const auto& [key, value] : stored) map.store(key, value);
+    for (const auto& [key, value] : stored)
+        map.store(key, value);
     EXPECT_EQ(map.size(), 4u);
     EXPECT_EQ(map.lookup("202312010000"), "1");
     EXPECT_EQ(map.lookup("202403022355"), "0");
@@ -45,11 +48,14 @@ TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp) {
     EXPECT_EQ(map.count("202402291200"), 1u);
     EXPECT_EQ(map.lookup("202402291200"), "");
     std::vector<std::pair<std::string, std::string>> entries(map.begin(), map.end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                           {"202312010000", "0"}, {"202402291205", "1"}, {"202403022355", "0"}, {"202402291200", ""}}));
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"202312010000", "0"},
+                                                                         {"202402291205", "1"},
+                                                                         {"202403022355", "0"},
+                                                                         {"202402291200", ""}}));
 }
 
-TEST(SlotMapWindow, CoversTheTodaysWhoseNinetyOneDaysLieInTheWindow) {
+TEST(SlotMapWindow, CoversTheTodaysWhoseNinetyOneDaysLieInTheWindow)
+{
     const SlotMap map(kLoadDay);
     EXPECT_TRUE(map.covers({2024, 3, 1, 0, 0, 0}));
     EXPECT_TRUE(map.covers({2024, 3, 2, 0, 0, 0}));   // a page phase after midnight

@@ -120,9 +120,10 @@ TEST(ChartSlimming, ARowOfSlotCellsBecomesOneCanvasListingThemInOrder)
     const QByteArray slim = slimChartPage(page);
 
     EXPECT_TRUE(slim.contains(kRowStart)) << "the date cell stays as it is";
-    EXPECT_TRUE(slim.contains(
-        "<td><canvas style=\"display:block\" width=6 height=19 "
-        "data-cells=\"0.gif|2|12|00:00 |2 1.gif|2|12|00:10\"></canvas></td>\r\n" + kRowEnd));
+    EXPECT_TRUE(
+        slim.contains("<td><canvas style=\"display:block\" width=6 height=19 "
+                      "data-cells=\"0.gif|2|12|00:00 |2 1.gif|2|12|00:10\"></canvas></td>\r\n" +
+                      kRowEnd));
     EXPECT_FALSE(slim.contains("<img"));
     // The drawing script comes before the body ends, after the anchor of today's row.
     const qsizetype script = slim.indexOf("<script>");
@@ -255,8 +256,9 @@ TEST(PaneHostLife, AMissingOrCrashingHostLeavesThePanesEmptyAndIsTriedAgainWhenS
     }
     test::TempDir dir;
     const std::string runs = dir.file("runs");
-    Window window(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QString::fromStdString("echo run >> '" + runs + "'; kill -9 $$")});
+    Window window(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QString::fromStdString("echo run >> '" + runs + "'; kill -9 $$")});
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\n"; }));
     ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));

@@ -22,12 +22,14 @@ using test::writeFile;
 
 // Runs `body` in a child whose files may not grow beyond `limit` bytes (writes past it fail
 // with EFBIG, the way a full disk refuses them). Returns the child's exit code.
-int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body)
+{
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit cap{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) ::_exit(125);
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
+            ::_exit(125);
         ::_exit(body());
     }
     int status = 0;
@@ -35,7 +37,8 @@ int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(NativeFiles, MissingFileIsNotFoundWithPathAndReason) {
+TEST(NativeFiles, MissingFileIsNotFoundWithPathAndReason)
+{
     TempDir dir;
     const std::string path = dir.file("absent.log");
     try {
@@ -49,7 +52,8 @@ TEST(NativeFiles, MissingFileIsNotFoundWithPathAndReason) {
     }
 }
 
-TEST(NativeFiles, CreateEmptiesAnExistingFileAndKeepsEveryByte) {
+TEST(NativeFiles, CreateEmptiesAnExistingFileAndKeepsEveryByte)
+{
     TempDir dir;
     const std::string path = dir.file("page.html");
     writeFile(path, std::string(1000, 'x'));
@@ -69,11 +73,13 @@ TEST(NativeFiles, CreateEmptiesAnExistingFileAndKeepsEveryByte) {
     auto in = nativeFileSystem().openForReading(path);
     std::string back;
     char buffer[4096];
-    while (const std::size_t n = in->read(buffer, sizeof buffer)) back.append(buffer, n);
+    while (const std::size_t n = in->read(buffer, sizeof buffer))
+        back.append(buffer, n);
     EXPECT_EQ(back, expected);
 }
 
-TEST(NativeFiles, AppendCreatesAMissingFileAndOnlyExtendsAnExistingOne) {
+TEST(NativeFiles, AppendCreatesAMissingFileAndOnlyExtendsAnExistingOne)
+{
     TempDir dir;
     const std::string path = dir.file("Kuvra.log");
     nativeFileSystem().appendAll(path, "2024020309050\r\n");
@@ -83,7 +89,8 @@ TEST(NativeFiles, AppendCreatesAMissingFileAndOnlyExtendsAnExistingOne) {
     EXPECT_EQ(readFile(path), "2024020309052024020309101\r\n");
 }
 
-TEST(NativeFiles, AppendThatRunsOutOfSpaceTakesBackItsPartialBytes) {
+TEST(NativeFiles, AppendThatRunsOutOfSpaceTakesBackItsPartialBytes)
+{
     TempDir dir;
     const std::string path = dir.file("Kuvra.log");
     const std::string before(100, '7');
@@ -94,14 +101,17 @@ TEST(NativeFiles, AppendThatRunsOutOfSpaceTakesBackItsPartialBytes) {
             nativeFileSystem().appendAll(path, "2024020309050\r\n");
             return 1;
         } catch (const FileError& error) {
-            return error.path() == path && error.reason().find("too large") != std::string::npos ? 0 : 2;
+            return error.path() == path && error.reason().find("too large") != std::string::npos
+                       ? 0
+                       : 2;
         }
     });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(readFile(path), before);
 }
 
-TEST(NativeFiles, ReplaceDurablyCopiesOverTheTargetAndLeavesTheSource) {
+TEST(NativeFiles, ReplaceDurablyCopiesOverTheTargetAndLeavesTheSource)
+{
     TempDir dir;
     const std::string swap = dir.file("Kuvra.swp");
     const std::string log = dir.file("Kuvra.log");
@@ -117,7 +127,8 @@ TEST(NativeFiles, ReplaceDurablyCopiesOverTheTargetAndLeavesTheSource) {
     EXPECT_EQ(readFile(fresh), "2024020309050\r\n");
 }
 
-TEST(NativeFiles, ReplaceThatRunsOutOfSpaceLeavesTheTargetAndNoTemporary) {
+TEST(NativeFiles, ReplaceThatRunsOutOfSpaceLeavesTheTargetAndNoTemporary)
+{
     TempDir dir;
     const std::string swap = dir.file("Kuvra.swp");
     const std::string log = dir.file("Kuvra.log");
@@ -136,7 +147,8 @@ TEST(NativeFiles, ReplaceThatRunsOutOfSpaceLeavesTheTargetAndNoTemporary) {
     EXPECT_FALSE(exists(temporaryFor(log)));
 }
 
-TEST(NativeFiles, ReplaceWithAMissingSourceLeavesTheTarget) {
+TEST(NativeFiles, ReplaceWithAMissingSourceLeavesTheTarget)
+{
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     writeFile(log, "kept\r\n");
@@ -145,7 +157,8 @@ TEST(NativeFiles, ReplaceWithAMissingSourceLeavesTheTarget) {
     EXPECT_FALSE(exists(temporaryFor(log)));
 }
 
-TEST(NativeFiles, RemoveIfExistsToleratesAMissingFile) {
+TEST(NativeFiles, RemoveIfExistsToleratesAMissingFile)
+{
     TempDir dir;
     const std::string path = dir.file("Kuvra.log.tmp");
     writeFile(path, "x");
@@ -154,7 +167,8 @@ TEST(NativeFiles, RemoveIfExistsToleratesAMissingFile) {
     EXPECT_NO_THROW(nativeFileSystem().removeIfExists(path));
 }
 
-TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason) {
+TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason)
+{
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
     const std::string log = dir.file("Kuvra.log");
@@ -166,7 +180,8 @@ TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason) {
             nativeFileSystem().createOrTruncate(dir.file("Kuvra.html"));
             failures |= 1;
         } catch (const FileError& error) {
-            if (error.reason().find("Permission denied") == std::string::npos) failures |= 2;
+            if (error.reason().find("Permission denied") == std::string::npos)
+                failures |= 2;
         }
         try {
             nativeFileSystem().appendAll(log, "2024020309050\r\n");
@@ -180,7 +195,8 @@ TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason) {
         }
         return failures;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges here";
+    if (code == -1)
+        GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile(log), "kept\r\n");
 }

@@ -44,7 +44,8 @@ TEST(LockFileInstance, TakesOverTheLockOfACopyThatDied)
     // What a killed owner leaves behind: its process id, program name and host.
     QFile lock(lockPath(dir));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(deadPid) + "\nkuvra\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.write(QByteArray::number(deadPid) + "\nkuvra\n" + QSysInfo::machineHostName().toUtf8() +
+               "\n");
     lock.close();
 
     LockFileInstance next(lockPath(dir));

@@ -24,7 +24,10 @@ struct TickCase {
 
 class DueTick : public ::testing::TestWithParam<TickCase> {};
 
-TEST_P(DueTick, FirstSecondOfEveryFifthMinute) { EXPECT_EQ(isDueTick(GetParam().timeText), GetParam().due); }
+TEST_P(DueTick, FirstSecondOfEveryFifthMinute)
+{
+    EXPECT_EQ(isDueTick(GetParam().timeText), GetParam().due);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, DueTick,
@@ -41,12 +44,14 @@ struct RecordCase {
 
 class Record : public ::testing::TestWithParam<RecordCase> {};
 
-TEST_P(Record, SlotKeyThenLow16BitsOfTheFlagAsSignedDecimal) {
+TEST_P(Record, SlotKeyThenLow16BitsOfTheFlagAsSignedDecimal)
+{
     EXPECT_EQ(makeRecord("20240203143500", GetParam().flag), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, Record,
-                         ::testing::Values(RecordCase{0, "2024020314350\r\n"}, RecordCase{1, "2024020314351\r\n"},
+                         ::testing::Values(RecordCase{0, "2024020314350\r\n"},
+                                           RecordCase{1, "2024020314351\r\n"},
                                            RecordCase{-1, "202402031435-1\r\n"},
                                            RecordCase{0xFFFF, "202402031435-1\r\n"},
                                            RecordCase{0x10001, "2024020314351\r\n"},
@@ -55,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, Record,
 
 class SamplerTest : public ::testing::Test {
 protected:
-    void tickAt(int hour, int minute, int second) {
+    void tickAt(int hour, int minute, int second)
+    {
         clock.set({2024, 2, 3, hour, minute, second});
         sampler.Timer1_Timer();
     }
@@ -69,7 +75,8 @@ protected:
     Sampler sampler{clock, screenSaver, files, logPath};
 };
 
-TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog) {
+TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog)
+{
     tickAt(14, 35, 0);
     EXPECT_EQ(log(), "2024020314350\r\n");
     EXPECT_EQ(screenSaver.queries, 1);
@@ -78,7 +85,8 @@ TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog) {
     EXPECT_EQ(log(), "2024020314350\r\n2024020300001\r\n");
 }
 
-TEST_F(SamplerTest, OtherTicksNeitherQueryNorWrite) {
+TEST_F(SamplerTest, OtherTicksNeitherQueryNorWrite)
+{
     tickAt(14, 34, 0);
     tickAt(14, 35, 1);
     tickAt(14, 35, 59);
@@ -87,14 +95,16 @@ TEST_F(SamplerTest, OtherTicksNeitherQueryNorWrite) {
     EXPECT_EQ(clock.reads(), 3);  // one reading of the clock per tick
 }
 
-TEST_F(SamplerTest, TwoTicksInTheSameSecondWriteTwoRecords) {
+TEST_F(SamplerTest, TwoTicksInTheSameSecondWriteTwoRecords)
+{
     tickAt(14, 35, 0);
     screenSaver.answer = 1;
     tickAt(14, 35, 0);
     EXPECT_EQ(log(), "2024020314350\r\n2024020314351\r\n");
 }
 
-TEST_F(SamplerTest, HeldRecordsWaitInOrderAndLandOnRelease) {
+TEST_F(SamplerTest, HeldRecordsWaitInOrderAndLandOnRelease)
+{
     test::writeFile(logPath, "2024020314300\r\n");
     sampler.hold();
     tickAt(14, 35, 0);
@@ -108,7 +118,8 @@ TEST_F(SamplerTest, HeldRecordsWaitInOrderAndLandOnRelease) {
     EXPECT_EQ(sampler.pendingCount(), 0u);
 }
 
-TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates) {
+TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates)
+{
     files.fail(FileOp::Append, 1);
     files.fail(FileOp::Append, 2);
     tickAt(14, 35, 0);
@@ -129,7 +140,8 @@ TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates) {
     EXPECT_EQ(log(), "2024020314350\r\n2024020314401\r\n2024020314451\r\n2024020314501\r\n");
 }
 
-TEST_F(SamplerTest, FlushPendingIsTheLastTryAtTheEnd) {
+TEST_F(SamplerTest, FlushPendingIsTheLastTryAtTheEnd)
+{
     files.fail(FileOp::Append, 1);
     tickAt(14, 35, 0);
     EXPECT_EQ(sampler.pendingCount(), 1u);
@@ -143,7 +155,8 @@ TEST_F(SamplerTest, FlushPendingIsTheLastTryAtTheEnd) {
     EXPECT_EQ(sampler.pendingCount(), 1u);
 }
 
-TEST_F(SamplerTest, ReleaseAfterAFailedAppendKeepsTheRecordForTheNextTick) {
+TEST_F(SamplerTest, ReleaseAfterAFailedAppendKeepsTheRecordForTheNextTick)
+{
     sampler.hold();
     tickAt(14, 35, 0);
     files.fail(FileOp::Append, 1);

@@ -38,7 +38,8 @@ TEST_F(TickSchedulerTest, FiresJustAfterEverySecondBoundary)
         fire();
     ASSERT_EQ(ticksAt.size(), 5u);
     for (std::size_t i = 0; i < ticksAt.size(); ++i)
-        EXPECT_EQ(ticksAt[i], 1'700'000'001'000 + 1000 * static_cast<std::int64_t>(i) + TickScheduler::kMarginMs);
+        EXPECT_EQ(ticksAt[i], 1'700'000'001'000 + 1000 * static_cast<std::int64_t>(i) +
+                                  TickScheduler::kMarginMs);
 }
 
 TEST_F(TickSchedulerTest, ALateTickDoesNotShiftTheFollowingOnes)

@@ -16,13 +16,15 @@
 
 namespace kuvra::test {
 
-// What the fakes were asked to do, in order, as short lines ("tray add", "WebBrowser1 about:blank").
+// What the fakes were asked to do, in order, as short lines ("tray add", "WebBrowser1
+// about:blank").
 using Journal = QStringList;
 
 class FakeInstance final : public SingleInstance {
 public:
     explicit FakeInstance(Journal& journal) : journal_(journal) {}
-    bool anotherInstanceRunning() override {
+    bool anotherInstanceRunning() override
+    {
         journal_ << QStringLiteral("instance test");
         return another;
     }
@@ -35,14 +37,16 @@ private:
 class FakeTray final : public TrayIcon {
 public:
     explicit FakeTray(Journal& journal) : journal_(journal) {}
-    std::int32_t add(const NotifyIconData& record, const QIcon& icon) override {
+    std::int32_t add(const NotifyIconData& record, const QIcon& icon) override
+    {
         journal_ << QStringLiteral("tray add");
         added = record;
         addedIcon = icon;
         visible = available;
         return available ? 1 : 0;
     }
-    std::int32_t remove(const NotifyIconData& record) override {
+    std::int32_t remove(const NotifyIconData& record) override
+    {
         journal_ << QStringLiteral("tray remove");
         removed = record;
         const bool was = visible;
@@ -74,9 +78,16 @@ public:
         QString text;
     };
     explicit FakeMessages(Journal& journal) : journal_(journal) {}
-    void information(const QString& title, const QString& text) override { show("information", title, text); }
-    void warning(const QString& title, const QString& text) override { show("warning", title, text); }
-    bool askYesNo(const QString& title, const QString& text) override {
+    void information(const QString& title, const QString& text) override
+    {
+        show("information", title, text);
+    }
+    void warning(const QString& title, const QString& text) override
+    {
+        show("warning", title, text);
+    }
+    bool askYesNo(const QString& title, const QString& text) override
+    {
         show("question", title, text);
         return answerYes;
     }
@@ -86,10 +97,12 @@ public:
     std::vector<Shown> shown;
 
 private:
-    void show(const char* kind, const QString& title, const QString& text) {
+    void show(const char* kind, const QString& title, const QString& text)
+    {
         journal_ << QStringLiteral("message %1").arg(QLatin1String(kind));
         shown.push_back({QLatin1String(kind), title, text});
-        if (whileOpen) whileOpen();
+        if (whileOpen)
+            whileOpen();
     }
     Journal& journal_;
 };
@@ -97,7 +110,8 @@ private:
 class FakeActivation final : public WindowActivation {
 public:
     explicit FakeActivation(Journal& journal) : journal_(journal) {}
-    bool activateByTitle(const QString& title) override {
+    bool activateByTitle(const QString& title) override
+    {
         journal_ << QStringLiteral("activate %1").arg(title);
         return true;
     }
@@ -110,7 +124,8 @@ private:
 class FakePane final : public BrowserPane {
 public:
     FakePane(QString name, Journal& journal, QWidget* parent)
-        : BrowserPane(parent), name_(std::move(name)), journal_(journal) {
+        : BrowserPane(parent), name_(std::move(name)), journal_(journal)
+    {
         setFocusPolicy(Qt::StrongFocus);
     }
 
@@ -125,7 +140,8 @@ private:
 class FakePanes final : public PaneFactory {
 public:
     explicit FakePanes(Journal& journal) : journal_(journal) {}
-    BrowserPane* createPane(PaneRole role, QWidget* parent) override {
+    BrowserPane* createPane(PaneRole role, QWidget* parent) override
+    {
         roles.push_back(role);
         return new FakePane(role == PaneRole::Chart ? QStringLiteral("WebBrowser1")
                                                     : QStringLiteral("WebBrowser2"),

@@ -11,7 +11,8 @@ namespace kuvra::test {
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(LocalDateTime start = {2024, 2, 3, 9, 5, 0}) : now_(start) {}
-    LocalDateTime now() const override {
+    LocalDateTime now() const override
+    {
         ++reads_;
         return now_;
     }
@@ -26,7 +27,8 @@ private:
 // Answers with the value the test sets and counts the queries.
 class FakeScreenSaver final : public ScreenSaver {
 public:
-    std::int32_t running() override {
+    std::int32_t running() override
+    {
         ++queries;
         return answer;
     }

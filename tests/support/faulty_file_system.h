@@ -12,7 +12,16 @@
 
 namespace kuvra::test {
 
-enum class FileOp { Open, Read, Create, Write, Close, Append, Replace, Remove };
+enum class FileOp {
+    Open,
+    Read,
+    Create,
+    Write,
+    Close,
+    Append,
+    Replace,
+    Remove
+};
 
 // Wraps a real FileSystem and makes chosen operations fail the way a full disk or a refused
 // file does. Operations are counted per kind (and per path part, when a rule names one).
@@ -22,8 +31,10 @@ public:
 
     // Fails the nth (1-based) operation of `op` on paths containing `pathPart`; nth 0: every one.
     // A Write fault with `shortWrite` first passes half of the bytes through.
-    void fail(FileOp op, int nth, std::string pathPart = "", std::string reason = "No space left on device",
-              bool shortWrite = false, FileError::Kind kind = FileError::Kind::Other) {
+    void fail(FileOp op, int nth, std::string pathPart = "",
+              std::string reason = "No space left on device", bool shortWrite = false,
+              FileError::Kind kind = FileError::Kind::Other)
+    {
         rules_.push_back({op, nth, std::move(pathPart), std::move(reason), shortWrite, kind, 0});
     }
     void clearFaults() { rules_.clear(); }
@@ -32,23 +43,28 @@ public:
     // Reads hand out at most this many bytes at a time (to fail part-way through a small file).
     std::size_t maxReadSize = static_cast<std::size_t>(-1);
 
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override
+    {
         check(FileOp::Open, path);
         return std::make_unique<Input>(*this, inner_.openForReading(path), path);
     }
-    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override {
+    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
+    {
         check(FileOp::Create, path);
         return std::make_unique<Output>(*this, inner_.createOrTruncate(path), path);
     }
-    void appendAll(const std::string& path, std::string_view bytes) override {
+    void appendAll(const std::string& path, std::string_view bytes) override
+    {
         check(FileOp::Append, path);
         inner_.appendAll(path, bytes);
     }
-    void replaceDurably(const std::string& source, const std::string& target) override {
+    void replaceDurably(const std::string& source, const std::string& target) override
+    {
         check(FileOp::Replace, target);
         inner_.replaceDurably(source, target);
     }
-    void removeIfExists(const std::string& path) override {
+    void removeIfExists(const std::string& path) override
+    {
         check(FileOp::Remove, path);
         inner_.removeIfExists(path);
     }
@@ -65,25 +81,33 @@ private:
     };
 
     // Counts the operation; returns the rule that makes it fail, or null.
-    const Rule* match(FileOp op, const std::string& path) {
+    const Rule* match(FileOp op, const std::string& path)
+    {
         ++counts_[static_cast<std::size_t>(op)];
         const Rule* failing = nullptr;
         for (Rule& rule : rules_) {
-            if (rule.op != op || path.find(rule.pathPart) == std::string::npos) continue;
+            if (rule.op != op || path.find(rule.pathPart) == std::string::npos)
+                continue;
             ++rule.seen;
-            if (!failing && (rule.nth == 0 || rule.seen == rule.nth)) failing = &rule;
+            if (!failing && (rule.nth == 0 || rule.seen == rule.nth))
+                failing = &rule;
         }
         return failing;
     }
-    void check(FileOp op, const std::string& path) {
-        if (const Rule* rule = match(op, path)) throw FileError(rule->kind, "injected failure", path, rule->reason);
+    void check(FileOp op, const std::string& path)
+    {
+        if (const Rule* rule = match(op, path))
+            throw FileError(rule->kind, "injected failure", path, rule->reason);
     }
 
     class Input final : public InputFile {
     public:
         Input(FaultyFileSystem& owner, std::unique_ptr<InputFile> inner, std::string path)
-            : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
-        std::size_t read(char* buffer, std::size_t size) override {
+            : owner_(owner), inner_(std::move(inner)), path_(std::move(path))
+        {
+        }
+        std::size_t read(char* buffer, std::size_t size) override
+        {
             owner_.check(FileOp::Read, path_);
             return inner_->read(buffer, std::min(size, owner_.maxReadSize));
         }
@@ -97,8 +121,11 @@ private:
     class Output final : public OutputFile {
     public:
         Output(FaultyFileSystem& owner, std::unique_ptr<OutputFile> inner, std::string path)
-            : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
-        void write(std::string_view bytes) override {
+            : owner_(owner), inner_(std::move(inner)), path_(std::move(path))
+        {
+        }
+        void write(std::string_view bytes) override
+        {
             if (const Rule* rule = owner_.match(FileOp::Write, path_)) {
                 if (rule->shortWrite) {
                     inner_->write(bytes.substr(0, bytes.size() / 2));
@@ -108,7 +135,8 @@ private:
             }
             inner_->write(bytes);
         }
-        void close(bool durable) override {
+        void close(bool durable) override
+        {
             owner_.check(FileOp::Close, path_);
             inner_->close(durable);
         }
@@ -128,7 +156,8 @@ private:
 class StringOutputFile final : public OutputFile {
 public:
     void write(std::string_view bytes) override { text.append(bytes); }
-    void close(bool durable) override {
+    void close(bool durable) override
+    {
         closed = true;
         closedDurably = durable;
     }
@@ -140,8 +169,11 @@ public:
 // An InputFile over bytes held in memory, handing out at most `chunk` bytes per read.
 class StringInputFile final : public InputFile {
 public:
-    StringInputFile(std::string bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-    std::size_t read(char* buffer, std::size_t size) override {
+    StringInputFile(std::string bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk)
+    {
+    }
+    std::size_t read(char* buffer, std::size_t size) override
+    {
         const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_});
         bytes_.copy(buffer, n, pos_);
         pos_ += n;

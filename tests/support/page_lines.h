@@ -7,7 +7,8 @@ namespace kuvra::test {
 
 // Splits a page at CR LF; `allEnded` turns false when some bytes follow the last CR LF or a
 // lone CR or LF occurs.
-inline std::vector<std::string> pageLines(const std::string& text, bool* allEnded = nullptr) {
+inline std::vector<std::string> pageLines(const std::string& text, bool* allEnded = nullptr)
+{
     std::vector<std::string> lines;
     std::size_t pos = 0;
     bool ended = true;
@@ -19,10 +20,12 @@ inline std::vector<std::string> pageLines(const std::string& text, bool* allEnde
             break;
         }
         lines.push_back(text.substr(pos, end - pos));
-        if (lines.back().find_first_of("\r\n") != std::string::npos) ended = false;
+        if (lines.back().find_first_of("\r\n") != std::string::npos)
+            ended = false;
         pos = end + 2;
     }
-    if (allEnded) *allEnded = ended;
+    if (allEnded)
+        *allEnded = ended;
     return lines;
 }
 
@@ -33,7 +36,8 @@ inline const char* kRowStart = "<tr bgcolor=#D5E6FF height=19>";
 inline const char* kRowEnd = "</tr><tr><td height=1></td></tr>";
 inline const char* kEmptyCell = "<td width=2></td>";
 
-inline std::string labelCell(const std::string& label, bool weekend) {
+inline std::string labelCell(const std::string& label, bool weekend)
+{
     return std::string("<td><font style=\"color:") + (weekend ? "#888888" : "#2D394A") +
            "; font-size:13px; margin:2px;\">" + label + "</font></td>";
 }

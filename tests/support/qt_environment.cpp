@@ -10,7 +10,8 @@ namespace {
 
 class QtEnvironment final : public testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc_, argv_);
         QApplication::setQuitOnLastWindowClosed(false);

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "support/desktop_fakes.h"
 #include "platform/file_system.h"
 #include "platform/twips.h"
+#include "support/desktop_fakes.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -72,8 +72,10 @@ protected:
     test::FakeMessages messages{journal};
     test::FakeActivation activation{journal};
     test::FakePanes panes{journal};
-    DesktopServices services{clock,      files, screenSaver, instance, tray, messages,
-                             activation, panes, [this] { return QString::fromStdString(dir.path()); }};
+    DesktopServices services{
+        clock,      files, screenSaver,
+        instance,   tray,  messages,
+        activation, panes, [this] { return QString::fromStdString(dir.path()); }};
     std::unique_ptr<Form1> form;
 };
 
@@ -132,7 +134,8 @@ TEST_F(Form1Test, WithoutANotificationAreaStartUpStillCompletes)
     ASSERT_TRUE(form->Form_Load());
     EXPECT_EQ(form->TrayResult, 0);
     EXPECT_TRUE(exists(dir.file("Kuvra.html")));
-    EXPECT_EQ(journal.last(), QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest"));
+    EXPECT_EQ(journal.last(),
+              QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest"));
 }
 
 TEST_F(Form1Test, ASecondCopyShowsItsMessageAndWritesNothing)
@@ -140,7 +143,8 @@ TEST_F(Form1Test, ASecondCopyShowsItsMessageAndWritesNothing)
     instance.another = true;
     EXPECT_FALSE(form->Form_Load());
 
-    EXPECT_EQ(journal, (test::Journal{QStringLiteral("instance test"), QStringLiteral("message information")}));
+    EXPECT_EQ(journal, (test::Journal{QStringLiteral("instance test"),
+                                      QStringLiteral("message information")}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Kuvra"));
     EXPECT_EQ(messages.shown[0].text, QString::fromUtf8("既に起動されています"));
@@ -283,19 +287,21 @@ TEST_F(Form1Test, ASampleAndAClickDuringARefreshAreBothKept)
     journal.clear();
     std::string logInsideRefresh = "not run";
     duringNextYield([&] {
-        form->Timer1_Timer();            // a due tick while the log is being rewritten
-        logInsideRefresh = logText();    // held back, not appended under the refresh
-        form->Command1->click();         // a second refresh is asked for
+        form->Timer1_Timer();          // a due tick while the log is being rewritten
+        logInsideRefresh = logText();  // held back, not appended under the refresh
+        form->Command1->click();       // a second refresh is asked for
     });
     form->Command1_Click();
 
     EXPECT_EQ(logInsideRefresh, "");
     EXPECT_EQ(screenSaver.queries, 1);
     // The click ran the refresh once more after the first, which then read the held sample.
-    const QString chart = QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest");
+    const QString chart =
+        QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest");
     EXPECT_EQ(journal, (test::Journal{chart, chart}));
     EXPECT_EQ(logText(), kSample);
-    EXPECT_NE(readFile(dir.file("Kuvra.html")).find("<td><img src=0.gif width=2 height=12 alt=09:05></td>"),
+    EXPECT_NE(readFile(dir.file("Kuvra.html"))
+                  .find("<td><img src=0.gif width=2 height=12 alt=09:05></td>"),
               std::string::npos);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -330,7 +336,8 @@ TEST_F(Form1Test, ClosingWithNoDuringARefreshLetsItFinish)
     EXPECT_FALSE(form->unloaded());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(questions(), 1);
-    EXPECT_EQ(journal.last(), QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest"));
+    EXPECT_EQ(journal.last(),
+              QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest"));
 }
 
 TEST_F(Form1Test, AFailedRefreshIsReportedAndRecordingGoesOn)
@@ -341,7 +348,8 @@ TEST_F(Form1Test, AFailedRefreshIsReportedAndRecordingGoesOn)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("warning"));
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Kuvra"));
-    EXPECT_TRUE(messages.shown[0].text.startsWith(QString::fromUtf8("グラフを更新できませんでした。")));
+    EXPECT_TRUE(
+        messages.shown[0].text.startsWith(QString::fromUtf8("グラフを更新できませんでした。")));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("No space left on device")))
         << messages.shown[0].text.toStdString();
 

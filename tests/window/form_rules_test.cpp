@@ -45,22 +45,21 @@ struct DecodeCase {
 TEST(DecodeMouseMessage, RoundsHalfToEvenThenDividesAsIntegers)
 {
     const DecodeCase cases[] = {
-        {7695, 15, 513, true},     // left press at 96 dpi
-        {6156, 12, 513, true},     // left press at 120 dpi
-        {7740, 15, 516, true},     // right press
-        {7680, 15, 512, false},    // the pointer moving over the icon
-        {7710, 15, 514, false},    // left release
-        {7725, 15, 515, false},    // double-click
-        {7755, 15, 517, false},    // right release
-        {7694.5f, 15, 512, false}, // halfway goes to the even 7694, not up to 7695
-        {7695.5f, 15, 513, true},  // halfway goes to the even 7696
-        {7739.5f, 15, 516, true},  // 7740 (even), not 7739
-        {7709.9f, 15, 514, false}, // rounded before dividing: 7710 / 15
-        {7694.4f, 15, 512, false},
-        {6156, 12.5f, 513, true},  // 12.5 px rounds to 12
-        {7182, 13.5f, 513, true},  // 13.5 rounds to 14: 7182 / 14 = 513
-        {7709, 15, 513, true},     // the remainder is dropped: 513.93 -> 513
-        {100, 0.4f, 0, false},     // twips per pixel round to zero: nothing
+        {7695, 15, 513, true},      // left press at 96 dpi
+        {6156, 12, 513, true},      // left press at 120 dpi
+        {7740, 15, 516, true},      // right press
+        {7680, 15, 512, false},     // the pointer moving over the icon
+        {7710, 15, 514, false},     // left release
+        {7725, 15, 515, false},     // double-click
+        {7755, 15, 517, false},     // right release
+        {7694.5f, 15, 512, false},  // halfway goes to the even 7694, not up to 7695
+        {7695.5f, 15, 513, true},   // halfway goes to the even 7696
+        {7739.5f, 15, 516, true},   // 7740 (even), not 7739
+        {7709.9f, 15, 514, false},  // rounded before dividing: 7710 / 15
+        {7694.4f, 15, 512, false}, {6156, 12.5f, 513, true},  // 12.5 px rounds to 12
+        {7182, 13.5f, 513, true},                             // 13.5 rounds to 14: 7182 / 14 = 513
+        {7709, 15, 513, true},  // the remainder is dropped: 513.93 -> 513
+        {100, 0.4f, 0, false},  // twips per pixel round to zero: nothing
     };
     for (const DecodeCase& c : cases) {
         const std::int32_t message = decodeMouseMessage(c.x, c.twipsPerPixel);
@@ -71,16 +70,17 @@ TEST(DecodeMouseMessage, RoundsHalfToEvenThenDividesAsIntegers)
 
 TEST(TrayIconData, HoldsTheRecordTheShellExpects)
 {
-    const NotifyIconData record = makeTrayIconData(0x01020304u, 0xA0B0C0D0u, QStringLiteral("Kuvra 1.0"));
+    const NotifyIconData record =
+        makeTrayIconData(0x01020304u, 0xA0B0C0D0u, QStringLiteral("Kuvra 1.0"));
     const auto bytes = record.bytes();
     ASSERT_EQ(bytes.size(), 89u);
     const std::uint8_t head[24] = {
-        89, 0, 0, 0,                 // cbSize
-        0x04, 0x03, 0x02, 0x01,      // hWnd
-        1, 0, 0, 0,                  // uID
-        7, 0, 0, 0,                  // uFlags: message, icon, tip
-        0x00, 0x02, 0, 0,            // uCallbackMessage 512
-        0xD0, 0xC0, 0xB0, 0xA0,      // hIcon
+        89,   0,    0,    0,     // cbSize
+        0x04, 0x03, 0x02, 0x01,  // hWnd
+        1,    0,    0,    0,     // uID
+        7,    0,    0,    0,     // uFlags: message, icon, tip
+        0x00, 0x02, 0,    0,     // uCallbackMessage 512
+        0xD0, 0xC0, 0xB0, 0xA0,  // hIcon
     };
     for (std::size_t i = 0; i < 24; ++i)
         EXPECT_EQ(bytes[i], head[i]) << "byte " << i;

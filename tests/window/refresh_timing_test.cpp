@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "support/desktop_fakes.h"
 #include "platform/file_system.h"
+#include "support/desktop_fakes.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "window/form1.h"
@@ -55,8 +55,10 @@ TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
     test::FakeMessages messages{journal};
     test::FakeActivation activation{journal};
     test::FakePanes panes{journal};
-    DesktopServices services{clock,      nativeFileSystem(), screenSaver, instance, tray, messages,
-                             activation, panes, [&] { return QString::fromStdString(dir.path()); }};
+    DesktopServices services{
+        clock, nativeFileSystem(), screenSaver, instance, tray, messages, activation, panes, [&] {
+            return QString::fromStdString(dir.path());
+        }};
     Form1 form(services);
     form.Timer1->stop();
     ASSERT_TRUE(form.Form_Load());

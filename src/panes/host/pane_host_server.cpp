@@ -86,8 +86,9 @@ public:
             return;
         }
         body->setData(file.readAll());
-        job->reply(QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name().toLatin1(),
-                   body);
+        job->reply(
+            QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name().toLatin1(),
+            body);
     }
 
 private:
