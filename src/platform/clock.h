@@ -22,6 +22,11 @@ public:
     virtual LocalDateTime now() const = 0;
 };
 
+// The local date and time of the instant `secondsSinceEpoch` (UTC seconds since 1970) in the
+// system's time zone, daylight saving time included; a leap second counts as second 59.
+// All fields are 0 when the system cannot convert the instant.
+LocalDateTime localDateTimeAt(long long secondsSinceEpoch);
+
 // The machine's local clock (localtime of the current system time).
 class SystemClock final : public Clock {
 public:

@@ -4,9 +4,9 @@
 
 namespace kuvra {
 
-LocalDateTime SystemClock::now() const
+LocalDateTime localDateTimeAt(long long secondsSinceEpoch)
 {
-    const std::time_t seconds = std::time(nullptr);
+    const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm local{};
     localtime_r(&seconds, &local);
     LocalDateTime t;
@@ -18,6 +18,11 @@ LocalDateTime SystemClock::now() const
     // A leap second (60) still belongs to the minute that it ends.
     t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
     return t;
+}
+
+LocalDateTime SystemClock::now() const
+{
+    return localDateTimeAt(static_cast<long long>(std::time(nullptr)));
 }
 
 }  // namespace kuvra
