@@ -2,23 +2,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "chart/page_lines.h"
 
 namespace kuvra {
 
 namespace {
 
-constexpr std::string_view kPageHead =
-    "<html><body topmargin=0 leftmargin=0><table border=0 cellspacing=0 cellpadding=0>\r\n";
-constexpr std::string_view kRowStart = "<tr bgcolor=#D5E6FF height=19>\r\n";
-constexpr std::string_view kWeekendLabelStart =
-    "<td><font style=\"color:#888888; font-size:13px; margin:2px;\">";
-constexpr std::string_view kWeekdayLabelStart =
-    "<td><font style=\"color:#2D394A; font-size:13px; margin:2px;\">";
-constexpr std::string_view kLabelEnd = "</font></td>\r\n";
-constexpr std::string_view kRowEnd = "</tr><tr><td height=1></td></tr>\r\n";
-constexpr std::string_view kPageEnd = "</table><a name=latest></body></html>\r\n";
-constexpr std::string_view kBarWidth = "2";
+using namespace page_lines;
 
 // Collects lines and hands them to the file in large pieces, so a line costs no virtual call.
 class LineSink {
@@ -81,16 +74,17 @@ private:
     std::size_t size_ = 0;
 };
 
-constexpr std::string_view kEmptyCellStart = "<td width=";
-constexpr std::string_view kEmptyCellEnd = "></td>\r\n";
-constexpr std::string_view kImageCellStart = "<td><img src=0.gif width=";
-constexpr std::string_view kImageCellMiddle = " height=12 alt=";
-constexpr std::string_view kImageCellEnd = "00:00></td>\r\n";
-constexpr std::size_t kEmptyCellLength =
-    kEmptyCellStart.size() + kBarWidth.size() + kEmptyCellEnd.size();
-constexpr std::size_t kImageCellLength =
-    kImageCellStart.size() + kBarWidth.size() + kImageCellMiddle.size() + kImageCellEnd.size();
+// The slot cells and the record with their line ends, as they are copied.
+constexpr std::size_t kImageLineLength = kImageCellLength + kLineEnd.size();
+constexpr std::size_t kEmptyLineLength = kEmptyCellLength + kLineEnd.size();
 constexpr std::size_t kRecordLength = 15;
+
+// Appends one fixed line and its line end.
+void appendLine(LineSink& sink, std::string_view line)
+{
+    sink.append(line);
+    sink.append(kLineEnd);
+}
 
 void putTwoDigits(char* out, int value)
 {
@@ -112,26 +106,16 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
     std::memset(record, '0', sizeof record);
     record[13] = '\r';
     record[14] = '\n';
-    // "<td><img src=S.gif width=2 height=12 alt=hh:mm></td>\r\n"
-    std::string imageCell(kImageCellStart);
-    imageCell += kBarWidth;
-    imageCell += kImageCellMiddle;
-    const std::size_t stateAt = 13;
-    const std::size_t labelAt = imageCell.size();
-    imageCell += kImageCellEnd;
-    std::string emptyCell(kEmptyCellStart);
-    emptyCell += kBarWidth;
-    emptyCell += kEmptyCellEnd;
+    // An image cell's template, its state and label filled in where it is copied.
+    const std::string imageCellLine = imageCell('0', "00:00") + std::string(kLineEnd);
+    const std::string emptyCellLine = emptyCell() + std::string(kLineEnd);
 
-    pageLines.append(kPageHead);
+    appendLine(pageLines, kPageHead);
     for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
         const LocalDateTime day = addDays(today, offset);
         const int dayOfWeek = weekday(day);
-        pageLines.append(kRowStart);
-        pageLines.append(dayOfWeek == 0 || dayOfWeek == 6 ? kWeekendLabelStart
-                                                          : kWeekdayLabelStart);
-        pageLines.append(formatDateLabel(day));
-        pageLines.append(kLabelEnd);
+        appendLine(pageLines, kRowStart);
+        appendLine(pageLines, labelCell(formatDateLabel(day), dayOfWeek == 0 || dayOfWeek == 6));
         key.replace(0, 8, formatDateKey(day));
         key.copy(record, 8);
 
@@ -144,13 +128,13 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
             // One lookup: the value written to the swap file is the one the cell shows.
             const std::string_view value = map.lookup(key);
             if (value.empty()) {
-                pageLines.appendFixed<kEmptyCellLength>(emptyCell.data());
+                pageLines.appendFixed<kEmptyLineLength>(emptyCellLine.data());
             } else if (value == "0" || value == "1") {
-                char* cell = pageLines.place<kImageCellLength>(imageCell.data());
-                cell[stateAt] = value[0];
-                putTwoDigits(cell + labelAt, hour);
-                putTwoDigits(cell + labelAt + 3, minute);
-                pageLines.commit<kImageCellLength>();
+                char* cell = pageLines.place<kImageLineLength>(imageCellLine.data());
+                cell[kImageStateAt] = value[0];
+                putTwoDigits(cell + kImageLabelAt, hour);
+                putTwoDigits(cell + kImageLabelAt + 3, minute);
+                pageLines.commit<kImageLineLength>();
                 char* line = swapLines.place<kRecordLength>(record);
                 putTwoDigits(line + 8, hour);
                 putTwoDigits(line + 10, minute);
@@ -163,9 +147,9 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
                 return false;
             }
         }
-        pageLines.append(kRowEnd);
+        appendLine(pageLines, kRowEnd);
     }
-    pageLines.append(kPageEnd);
+    appendLine(pageLines, kPageEnd);
     pageLines.flush();
     swapLines.flush();
     return true;

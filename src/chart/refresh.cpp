@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chart/chart_page.h"
+#include "chart/page_lines.h"
 #include "chart/slot_map.h"
 
 namespace kuvra {
@@ -151,7 +152,7 @@ RefreshResult Refresh::runOnce()
     }
     if (hooks_.show) {
         try {
-            hooks_.show(paths_.chart + "#latest");
+            hooks_.show(paths_.chart + std::string(page_lines::kLatestAnchor));
         } catch (const std::exception& error) {
             result.status = RefreshResult::Status::Failed;
             result.error = std::string("cannot show the chart: ") + error.what();
