@@ -269,7 +269,7 @@ TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd)
 
 TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives)
 {
-    long runs = 0, checked = 0;
+    long runs = 0, checked = 0, lost = 0;
     for (unsigned seed = 1; seed <= 8; ++seed) {
         App app;
         const std::string log = randomLog(seed, 512 * 1024);
@@ -283,8 +283,9 @@ TEST(HostileLog, RandomBytesGiveWhatAMapOfEveryKeyGives)
         EXPECT_EQ(wholeRecordsProblem(after), "") << "seed " << seed;
         ++runs;
         checked += lineCount(expected);
+        lost += missingLines(expected, after);
     }
-    account("log of random bytes", runs, checked, 0);
+    account("log of random bytes", runs, checked, lost);
 }
 
 TEST(HostileLog, AHundredMegabyteLogIsCompacted)
