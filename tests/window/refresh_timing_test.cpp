@@ -104,5 +104,118 @@ TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// A file system that writes the chart page slowly (about 100 ns a byte) and counts how much of it
+// has been written, so that a refresh's progress is known exactly, whatever the machine's speed.
+class SlowPageFileSystem final : public FileSystem {
+public:
+    explicit SlowPageFileSystem(FileSystem& inner) : inner_(inner) {}
+    std::size_t pageBytes = 0;
+
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override
+    {
+        return inner_.openForReading(path);
+    }
+    std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
+    {
+        auto file = inner_.createOrTruncate(path);
+        if (path.size() < 10 || path.substr(path.size() - 10) != "Kuvra.html")
+            return file;
+        pageBytes = 0;
+        return std::make_unique<SlowOutput>(std::move(file), pageBytes);
+    }
+    void appendAll(const std::string& path, std::string_view bytes) override
+    {
+        inner_.appendAll(path, bytes);
+    }
+    void replaceDurably(const std::string& source, const std::string& target) override
+    {
+        inner_.replaceDurably(source, target);
+    }
+    void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
+
+private:
+    class SlowOutput final : public OutputFile {
+    public:
+        SlowOutput(std::unique_ptr<OutputFile> inner, std::size_t& written)
+            : inner_(std::move(inner)), written_(written)
+        {
+        }
+        void write(std::string_view bytes) override
+        {
+            const auto until = steady_clock::now() + nanoseconds(100 * bytes.size());
+            while (steady_clock::now() < until) {
+            }
+            inner_->write(bytes);
+            written_ += bytes.size();
+        }
+        void close(bool durable) override { inner_->close(durable); }
+
+    private:
+        std::unique_ptr<OutputFile> inner_;
+        std::size_t& written_;
+    };
+
+    FileSystem& inner_;
+};
+
+// The window's events keep running in the second half of a slow page phase too, and a tick
+// that falls due there records its sample, appended once the log has been replaced.
+TEST(RefreshInTheWindow, ASampleDueInTheSecondHalfOfASlowRefreshIsRecorded)
+{
+    test::TempDir dir;
+    test::Journal journal;
+    test::FakeClock clock{{2024, 2, 3, 9, 7, 30}};
+    test::FakeScreenSaver screenSaver;
+    screenSaver.answer = 1;
+    test::FakeInstance instance{journal};
+    test::FakeTray tray{journal};
+    test::FakeMessages messages{journal};
+    test::FakeActivation activation{journal};
+    test::FakePanes panes{journal};
+    SlowPageFileSystem files(nativeFileSystem());
+    DesktopServices services{clock,      files, screenSaver,
+                             instance,   tray,  messages,
+                             activation, panes, [&] {
+            return QString::fromStdString(dir.path()); }};
+    Form1 form(services);
+    form.Timer1->stop();
+    ASSERT_TRUE(form.Form_Load());
+
+    // The size of the full chart page, from one refresh of the full log.
+    writeFullLog(dir.file("Kuvra.log"));
+    form.Command1_Click();
+    const std::size_t pageSize = files.pageBytes;
+    writeFullLog(dir.file("Kuvra.log"));
+
+    // At every turn of the loop: how far the page has got; once past half of it, the clock
+    // reaches 09:10:00 and the one-second timer ticks.
+    int turnsInSecondHalf = 0;
+    bool ticked = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (files.pageBytes < pageSize / 2 || files.pageBytes >= pageSize)
+            return;
+        ++turnsInSecondHalf;
+        if (!ticked) {
+            ticked = true;
+            clock.set({2024, 2, 3, 9, 10, 0});
+            form.Timer1_Timer();
+        }
+    });
+    probe.start(0);
+    form.Command1_Click();
+    probe.stop();
+
+    std::printf("event-loop turns in the second half of the page phase: %d\n", turnsInSecondHalf);
+    EXPECT_GE(turnsInSecondHalf, 2) << "the window's events stopped running before the end";
+    ASSERT_TRUE(ticked) << "no tick ran in the second half of the refresh";
+    EXPECT_EQ(screenSaver.queries, 1);
+    std::ifstream in(dir.file("Kuvra.log"), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(log.size(), 26209u * 15) << "the compacted log plus the one sample";
+    EXPECT_EQ(log.substr(log.size() - 15), "2024020309101\r\n");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 }  // namespace
 }  // namespace kuvra
