@@ -1,8 +1,13 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <memory>
+
+#include "panes/empty_pane.h"
 #include "panes/hosted_pane.h"
 #include "platform/clock.h"
+#include "platform/display_platform.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/qt_tray_icon.h"
@@ -15,6 +20,9 @@
 
 int main(int argc, char* argv[])
 {
+    const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
+    if (!display.notice.empty())
+        std::fprintf(stderr, "%s\n", display.notice.c_str());
     QApplication app(argc, argv);
     // The window hides into the tray; only Form_Unload ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -27,10 +35,14 @@ int main(int argc, char* argv[])
     kuvra::QtMessageBoxService messages;
     kuvra::QtWindowActivation activation;
     // The panes are drawn by kuvra-pane, which runs only while the window is on the screen.
-    kuvra::HostedPaneFactory panes(kuvra::paneHostProgram());
+    std::unique_ptr<kuvra::PaneFactory> panes;
+    if (display.panesEmbeddable)
+        panes = std::make_unique<kuvra::HostedPaneFactory>(kuvra::paneHostProgram());
+    else
+        panes = std::make_unique<kuvra::EmptyPaneFactory>();
     kuvra::DesktopServices services{
-        clock, kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages, activation,
-        panes, &kuvra::applicationFolder};
+        clock,  kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages, activation,
+        *panes, &kuvra::applicationFolder};
 
     kuvra::Form1 form(services);
     if (!form.Form_Load())

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "panes/host/pane_host_server.h"
+#include "platform/display_platform.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
     if (kuvra::runningAsSuperuser())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     kuvra::useSoftwareRendering();
+    // The same window system as the program, whose window holds this one's.
+    kuvra::chooseDisplayPlatform();
     kuvra::PaneHostServer::registerSchemes();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
