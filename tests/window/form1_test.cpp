@@ -157,13 +157,15 @@ TEST_F(Form1Test, ASecondCopyShowsItsMessageAndWritesNothing)
 
 TEST_F(Form1Test, TheWindowAndItsControlsHaveTheirDesignedPlaces)
 {
+    // The offscreen screen has 96 dots per inch: 15 twips a pixel.
+    ASSERT_DOUBLE_EQ(form->twipsPerPixel(), 15);
     EXPECT_EQ(form->windowTitle(), kCaption);
     EXPECT_EQ(form->palette().color(QPalette::Window), QColor(224, 224, 224));
-    EXPECT_EQ(form->size(), QSize(px(10260), px(6930)));
+    EXPECT_EQ(form->size(), QSize(684, 462));  // 10260 x 6930 twips
     EXPECT_EQ(form->Command1->text(), QString::fromUtf8("最新の情報に更新"));
-    EXPECT_EQ(form->Command1->geometry(), QRect(0, 0, px(1575), px(375)));
-    EXPECT_EQ(form->WebBrowser1->pos(), QPoint(0, px(360)));
-    EXPECT_EQ(form->WebBrowser2->geometry(), QRect(px(1560), 0, px(6015), px(375)));
+    EXPECT_EQ(form->Command1->geometry(), QRect(0, 0, 105, 25));  // 1575 x 375 twips
+    EXPECT_EQ(form->WebBrowser1->pos(), QPoint(0, 24));           // top 360 twips
+    EXPECT_EQ(form->WebBrowser2->geometry(), QRect(104, 0, 401, 25));
     EXPECT_DOUBLE_EQ(form->WebBrowser2->Width(), 6015);
     EXPECT_DOUBLE_EQ(form->WebBrowser2->Height(), 375);
     EXPECT_EQ(panes.roles, (std::vector<PaneRole>{PaneRole::Chart, PaneRole::Strip}));
@@ -174,19 +176,22 @@ TEST_F(Form1Test, TheWindowAndItsControlsHaveTheirDesignedPlaces)
 
 TEST_F(Form1Test, TheChartPaneFollowsTheOuterSizeAndTheRestStays)
 {
+    ASSERT_DOUBLE_EQ(form->twipsPerPixel(), 15);
     form->show();
-    const double tpp = form->twipsPerPixel();
-    form->resize(600, 100);
-    const QRect outer = form->frameGeometry();
-    EXPECT_DOUBLE_EQ(form->WebBrowser1->Width(), outer.width() * tpp - 100);
-    EXPECT_DOUBLE_EQ(form->WebBrowser1->Height(), std::max(0.0, outer.height() * tpp - 1200));
-    EXPECT_EQ(form->WebBrowser1->width(), px(form->WebBrowser1->Width()));
-    EXPECT_EQ(form->WebBrowser2->geometry(), QRect(px(1560), 0, px(6015), px(375)));
+    // An outer size of 600 x 100 pixels, whatever the frame adds to the client area.
+    const QSize frame = form->frameGeometry().size() - form->size();
+    form->resize(QSize(600, 100) - frame);
+    ASSERT_EQ(form->frameGeometry().size(), QSize(600, 100));
+    // 9000 x 1500 twips outside, less the margins of 100 and 1200 twips.
+    EXPECT_DOUBLE_EQ(form->WebBrowser1->Width(), 8900);
+    EXPECT_DOUBLE_EQ(form->WebBrowser1->Height(), 300);
+    EXPECT_EQ(form->WebBrowser1->size(), QSize(593, 20));
+    EXPECT_EQ(form->WebBrowser2->geometry(), QRect(104, 0, 401, 25));
 
-    form->resize(4, 40);  // below the height margin: clamped, never negative
-    EXPECT_DOUBLE_EQ(form->WebBrowser1->Height(), 0);
-    EXPECT_DOUBLE_EQ(form->WebBrowser1->Width(),
-                     std::max(0.0, form->frameGeometry().width() * tpp - 100));
+    form->resize(QSize(6, 40) - frame);  // 90 x 600 twips, below both margins
+    ASSERT_EQ(form->frameGeometry().size(), QSize(6, 40));
+    EXPECT_DOUBLE_EQ(form->WebBrowser1->Height(), 0);  // clamped, never negative
+    EXPECT_DOUBLE_EQ(form->WebBrowser1->Width(), 0);
 }
 
 TEST_F(Form1Test, MinimisingHidesAndBothButtonsOnTheIconRestore)
