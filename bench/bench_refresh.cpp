@@ -104,12 +104,12 @@ public:
     void replaceDurably(const std::string& source, const std::string& target) override
     {
         auto in = inner_.openForReading(source);
-        auto out = inner_.createOrTruncate(temporaryFor(target));
+        auto out = inner_.createOrTruncate((temporaryPrefixFor(target) + "benchcopy000"));
         std::vector<char> buffer(1 << 20);
         while (const std::size_t n = in->read(buffer.data(), buffer.size()))
             out->write({buffer.data(), n});
         out->close(false);
-        std::filesystem::rename(temporaryFor(target), target);
+        std::filesystem::rename((temporaryPrefixFor(target) + "benchcopy000"), target);
     }
     void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
 

@@ -107,13 +107,6 @@ RefreshResult Refresh::runOnce()
     if (hooks_.started)
         hooks_.started();
 
-    // A temporary copy left by a crash during an earlier replacement is of no use any more.
-    try {
-        files_.removeIfExists(temporaryFor(paths_.log));
-    } catch (const FileError&) {
-        // Replacing the log below reports the folder's trouble if it matters.
-    }
-
     // Loading: a missing log is the first run; any other failure keeps the log as it is. The map
     // keeps the slots of the days around the day it is loaded on.
     std::optional<std::string> loadError;

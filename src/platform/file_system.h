@@ -64,17 +64,31 @@ public:
     virtual void appendAll(const std::string& path, std::string_view bytes) = 0;
 
     // Replaces `target` with a copy of `source` so that a crash at any moment leaves either the
-    // old or the new target: copy to temporaryFor(target), force it to disk, rename it over
-    // `target`, force the folder. `source` stays as it is. Throws FileError; on a failure the
-    // target is untouched and the temporary file is removed where possible.
+    // old or the new target: copy to a new temporary file beside it (a name of its own, created
+    // exclusively), force it to disk, rename it over `target`, force the folder. Temporary files
+    // of `target` that earlier runs left behind are removed first. `source` stays as it is.
+    // Throws FileError; on a failure the target is untouched and the temporary file is removed
+    // where possible.
     virtual void replaceDurably(const std::string& source, const std::string& target) = 0;
 
     // Removes the file if it exists; a missing file is not an error. Throws FileError.
     virtual void removeIfExists(const std::string& path) = 0;
 };
 
-// The name of the temporary file that replaceDurably() writes beside `target`.
-std::string temporaryFor(const std::string& target);
+// The files the program opens must be plain files: a symbolic link, a FIFO, a device or a folder
+// in place of one is refused (FileError, Kind::Other, with this reason) and left as it is.
+inline constexpr const char* kNotARegularFile = "not a regular file";
+
+// What every temporary file of `target` begins with: the target's path and ".tmp-".
+std::string temporaryPrefixFor(const std::string& target);
+
+// The length of the random part that follows the prefix in a temporary file's name.
+inline constexpr std::size_t kTemporarySuffixLength = 12;
+
+// True when `name` (a file name without folder) is one that replaceDurably() may have left
+// beside the file named `targetName`: the prefix and kTemporarySuffixLength letters or digits,
+// or the fixed name targetName + ".tmp" that earlier versions used.
+bool isTemporaryName(std::string_view targetName, std::string_view name);
 
 // The operating system's file system.
 FileSystem& nativeFileSystem();

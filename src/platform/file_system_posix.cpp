@@ -1,10 +1,12 @@
 // The POSIX file system: plain file descriptors, fsync for durability.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -43,6 +45,13 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller.
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes and returns 0, or the errno of a failed close.
     int close()
     {
@@ -55,15 +64,43 @@ private:
     int fd_;
 };
 
-int openFile(const char* operation, const std::string& path, int flags)
+[[noreturn]] void failNotRegular(const char* operation, const std::string& path)
+{
+    throw FileError(FileError::Kind::Other, operation, path, kNotARegularFile);
+}
+
+// Opens `name` in the folder `folder` (AT_FDCWD: `name` is a path) without following a symbolic
+// link at the last step and without waiting on a FIFO, and accepts only a regular file: what
+// stands in place of one of the program's files is refused and left as it is.
+int openRegular(const char* operation, int folder, const char* name, const std::string& path,
+                int flags)
 {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::openat(folder, name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        // ELOOP: a symbolic link; ENXIO: a FIFO without a reader (opened for writing).
+        if (errno == ELOOP || errno == ENXIO)
+            failNotRegular(operation, path);
         fail(operation, path, errno);
-    return fd;
+    }
+    Descriptor opened(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(operation, path, errno);
+    if (!S_ISREG(info.st_mode))
+        failNotRegular(operation, path);
+    // Reads and writes of a regular file block as usual from here on.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        fail(operation, path, errno);
+    return opened.release();
+}
+
+int openFile(const char* operation, const std::string& path, int flags)
+{
+    return openRegular(operation, AT_FDCWD, path.c_str(), path, flags);
 }
 
 // Writes all of `size` bytes; returns 0, or the errno of the write that failed.
@@ -103,6 +140,22 @@ std::string folderOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomSuffix()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::random_device device;
+    std::string suffix(kTemporarySuffixLength, 'a');
+    for (char& c : suffix)
+        c = kAlphabet[device() % (sizeof kAlphabet - 1)];
+    return suffix;
 }
 
 class PosixInputFile final : public InputFile {
@@ -198,19 +251,39 @@ public:
 
     void replaceDurably(const std::string& source, const std::string& target) override
     {
-        const std::string temporary = temporaryFor(target);
+        // Everything happens relative to the folder, so that the names cannot be redirected
+        // between the steps.
+        const std::string folderPath = folderOf(target);
+        const int folderFd =
+            ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (folderFd < 0)
+            fail("cannot open the folder", folderPath, errno);
+        Descriptor folder(folderFd);
+        const std::string targetName = nameOf(target);
+        struct stat existing {};
+        if (::fstatat(folder.get(), targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(existing.st_mode))
+            failNotRegular("cannot replace", target);
+        removeLeftovers(folder.get(), targetName);
+
+        std::string temporaryName;
+        Descriptor out(createTemporary(folder.get(), target, temporaryName));
+        const std::string temporary = folderPath + "/" + temporaryName;
         try {
-            copyDurably(source, temporary);
+            copyDurably(source, out, temporary);
         } catch (...) {
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.get(), temporaryName.c_str(), 0);
             throw;
         }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        if (::renameat(folder.get(), temporaryName.c_str(), folder.get(), targetName.c_str()) !=
+            0) {
             const int error = errno;
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.get(), temporaryName.c_str(), 0);
             fail("cannot replace", target, error);
         }
-        syncFolderOf(target);
+        // Makes the rename itself durable. The target is already replaced at this point, so a
+        // folder that cannot be synced (some file systems refuse) is not reported as a failure.
+        ::fsync(folder.get());
     }
 
     void removeIfExists(const std::string& path) override
@@ -220,10 +293,52 @@ public:
     }
 
 private:
-    static void copyDurably(const std::string& source, const std::string& temporary)
+    // A new file of a name no one else has, made in `folder` for `target`; its name goes to
+    // `name`. O_EXCL refuses any name that exists, a symbolic link included.
+    static int createTemporary(int folder, const std::string& target, std::string& name)
+    {
+        const std::string prefix = nameOf(temporaryPrefixFor(target));
+        for (int attempt = 0;; ++attempt) {
+            name = prefix + randomSuffix();
+            const int fd = ::openat(folder, name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                return fd;
+            if ((errno != EEXIST && errno != EINTR) || attempt == 100)
+                fail("cannot create", folderOf(target) + "/" + name, errno);
+        }
+    }
+
+    // Removes the temporary files of `targetName` that earlier runs left (a crash, a kill):
+    // only plain files of this user's; anything else under such a name is left alone.
+    static void removeLeftovers(int folder, const std::string& targetName)
+    {
+        const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd < 0)
+            return;
+        DIR* listing = ::fdopendir(listFd);
+        if (listing == nullptr) {
+            ::close(listFd);
+            return;
+        }
+        std::vector<std::string> leftovers;
+        while (const dirent* entry = ::readdir(listing)) {
+            if (isTemporaryName(targetName, entry->d_name))
+                leftovers.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+        for (const std::string& name : leftovers) {
+            struct stat info {};
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+                ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+
+    static void copyDurably(const std::string& source, Descriptor& out,
+                            const std::string& temporary)
     {
         Descriptor in(openFile("cannot open for reading", source, O_RDONLY));
-        Descriptor out(openFile("cannot create", temporary, O_WRONLY | O_CREAT | O_TRUNC));
         if (!copyInKernel(in.get(), out.get(), temporary)) {
             // Not zeroed: only the part a read fills is touched.
             const std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
@@ -261,17 +376,6 @@ private:
                 return false;
             fail("cannot copy", temporary, errno);
         }
-    }
-
-    // Makes the rename itself durable. The target is already replaced at this point, so a
-    // folder that cannot be synced (some file systems refuse) is not reported as a failure.
-    static void syncFolderOf(const std::string& target)
-    {
-        const int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        Descriptor folder(fd);
-        ::fsync(folder.get());
     }
 };
 

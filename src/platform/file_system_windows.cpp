@@ -1,6 +1,8 @@
 // The Windows file system: paths are UTF-8, converted to UTF-16 for the wide API.
 #include <windows.h>
 
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,27 @@ std::wstring widen(const std::string& text)
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
+}
+
+std::string narrow(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return std::string();
+    std::string narrowed(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrowed.data(), size, nullptr, nullptr);
+    narrowed.pop_back();  // the terminating zero
+    return narrowed;
+}
+
+std::string randomSuffix()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::random_device device;
+    std::string suffix(kTemporarySuffixLength, 'a');
+    for (char& c : suffix)
+        c = kAlphabet[device() % (sizeof kAlphabet - 1)];
+    return suffix;
 }
 
 std::string reasonOf(DWORD error)
@@ -59,6 +82,13 @@ public:
             CloseHandle(handle_);
     }
     HANDLE get() const { return handle_; }
+    // Hands the handle over to the caller.
+    HANDLE release()
+    {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     // Closes and returns 0, or the error of a failed close.
     DWORD close()
     {
@@ -71,14 +101,28 @@ private:
     HANDLE handle_;
 };
 
+[[noreturn]] void failNotRegular(const char* operation, const std::string& path)
+{
+    throw FileError(FileError::Kind::Other, operation, path, kNotARegularFile);
+}
+
+// Opens without following a symbolic link or junction at the last step, and accepts only a plain
+// file on a disk: what stands in place of one of the program's files is refused and left alone.
 HANDLE openFile(const char* operation, const std::string& path, DWORD access, DWORD disposition)
 {
-    const HANDLE handle = CreateFileW(widen(path).c_str(), access,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    Handle handle(CreateFileW(
+        widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE)
         fail(operation, path, GetLastError());
-    return handle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK)
+        failNotRegular(operation, path);
+    if (!GetFileInformationByHandle(handle.get(), &info))
+        fail(operation, path, GetLastError());
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        failNotRegular(operation, path);
+    return handle.release();
 }
 
 // Writes all bytes; returns 0, or the error of the write that failed.
@@ -177,8 +221,11 @@ public:
 
     std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
     {
-        return std::make_unique<WindowsOutputFile>(
-            openFile("cannot create", path, GENERIC_WRITE, CREATE_ALWAYS), path);
+        // Emptied only once it is known to be a plain file.
+        Handle file(openFile("cannot create", path, GENERIC_WRITE, OPEN_ALWAYS));
+        if (!SetEndOfFile(file.get()))
+            fail("cannot create", path, GetLastError());
+        return std::make_unique<WindowsOutputFile>(file.release(), path);
     }
 
     void appendAll(const std::string& path, std::string_view bytes) override
@@ -199,10 +246,16 @@ public:
 
     void replaceDurably(const std::string& source, const std::string& target) override
     {
-        const std::string temporary = temporaryFor(target);
+        const DWORD existing = GetFileAttributesW(widen(target).c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES &&
+            (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+            failNotRegular("cannot replace", target);
+        removeLeftovers(target);
+        std::string temporary;
+        Handle out(createTemporary(target, temporary));
         const std::wstring wideTemporary = widen(temporary);
         try {
-            copyDurably(source, temporary);
+            copyDurably(source, out, temporary);
         } catch (...) {
             DeleteFileW(wideTemporary.c_str());
             throw;
@@ -225,10 +278,48 @@ public:
     }
 
 private:
-    static void copyDurably(const std::string& source, const std::string& temporary)
+    // Creates a new file of a name no one else has beside `target`; its path goes to
+    // `temporary`. CREATE_NEW refuses any name that exists, a link included.
+    static HANDLE createTemporary(const std::string& target, std::string& temporary)
+    {
+        for (int attempt = 0;; ++attempt) {
+            temporary = temporaryPrefixFor(target) + randomSuffix();
+            const HANDLE handle =
+                CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (handle != INVALID_HANDLE_VALUE)
+                return handle;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS || attempt == 100)
+                fail("cannot create", temporary, error);
+        }
+    }
+
+    // Removes the temporary files of `target` that earlier runs left (a crash, a kill): plain
+    // files only; a link or a folder under such a name is left alone.
+    static void removeLeftovers(const std::string& target)
+    {
+        const auto slash = target.find_last_of("\\/");
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string targetName =
+            slash == std::string::npos ? target : target.substr(slash + 1);
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW(widen(target + ".tmp*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const std::string name = narrow(found.cFileName);
+            if ((found.dwFileAttributes &
+                 (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+                isTemporaryName(targetName, name))
+                DeleteFileW(widen(folder + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+
+    static void copyDurably(const std::string& source, Handle& out, const std::string& temporary)
     {
         Handle in(openFile("cannot open for reading", source, GENERIC_READ, OPEN_EXISTING));
-        Handle out(openFile("cannot create", temporary, GENERIC_WRITE, CREATE_ALWAYS));
         std::vector<char> buffer(kCopyBufferSize);
         for (;;) {
             const std::size_t n = readSome(in.get(), buffer.data(), buffer.size(), source);

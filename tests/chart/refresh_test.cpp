@@ -10,6 +10,7 @@
 #include "support/faulty_file_system.h"
 #include "support/page_lines.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
 
 namespace kuvra {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     EXPECT_EQ(yields, 26208);
     EXPECT_EQ(started, 1);
     ASSERT_EQ(finished.size(), 1u);
-    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+    EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
 }
 
 TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog)
@@ -82,9 +83,9 @@ TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog)
 TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved)
 {
     writeFile(paths.log, "2024020309351\r\n");
-    writeFile(temporaryFor(paths.log), "half a co");
+    writeFile(test::leftoverTemporaryOf(paths.log), "half a co");
     EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
-    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+    EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n");
 }
 
@@ -162,7 +163,7 @@ TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog)
     EXPECT_EQ(files.count(FileOp::Create), pageNotCreated ? 1 : 2);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].status, Status::Failed);
-    EXPECT_FALSE(exists(temporaryFor(paths.log)));
+    EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
 
     // The next refresh, with the fault gone, works again.
     files.clearFaults();

@@ -19,6 +19,7 @@
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
 
 namespace kuvra::faults {
 namespace {
@@ -178,7 +179,7 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
                 if (result.logReplaced)
                     out << "problem: " << where << "failed yet replaced the log\n";
             }
-            if (exists(temporaryFor(wiring.paths.log)))
+            if (!test::temporariesOf(wiring.paths.log).empty())
                 out << "problem: " << where << "a .tmp is left\n";
             std::string log = readFile(wiring.paths.log);
             // A refresh that failed early ended before the sample fell due.
@@ -318,7 +319,7 @@ TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
         EXPECT_NE(result.error.find(at.pathPart), std::string::npos) << result.error;
         EXPECT_EQ(readFile(wiring.paths.log), expected + kSample);
     }
-    EXPECT_FALSE(exists(temporaryFor(wiring.paths.log)));
+    EXPECT_EQ(test::temporariesOf(wiring.paths.log), std::vector<std::string>{});
     // The disk has room again: the next due tick brings whatever waits, in order.
     files.clearFaults();
     wiring.sampleClock.set({2024, 2, 3, 14, 40, 0});

@@ -2,6 +2,7 @@
 // log should be, random bytes, a huge log, endless repeats, future records, a repeated hour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
 #include "support/unprivileged.h"
 
 namespace kuvra::faults {
@@ -142,6 +144,68 @@ TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason)
     account("log unreadable", 1, lineCount(log), missingLines(log, readFile(app.paths.log)));
 }
 
+// Another user who can write the folder puts a link at one of the program's names, aiming at a
+// file of the victim's. The refresh and the sampler refuse it and never touch that file.
+TEST(HostileFolder, ALinkAtAnyOfTheProgramsNamesLeavesItsTargetUnchanged)
+{
+    for (const char* name : {"Kuvra.log", "Kuvra.html", "Kuvra.swp"}) {
+        SCOPED_TRACE(name);
+        App app;
+        TempDir home;
+        const std::string victim = home.file(".bashrc");
+        writeFile(victim, "export PATH=/usr/bin\n");
+        const std::string log = logText(fullDays(kToday, 91, 5));
+        if (std::string(name) != "Kuvra.log")
+            writeFile(app.paths.log, log);
+        ASSERT_EQ(::symlink(victim.c_str(), app.dir.file(name).c_str()), 0);
+
+        const RefreshResult result = app.refresh();
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_FALSE(result.logReplaced);
+        EXPECT_NE(result.error.find(app.dir.file(name)), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(kNotARegularFile), std::string::npos) << result.error;
+
+        FakeClock clock({2024, 2, 3, 14, 40, 0});
+        FakeScreenSaver screenSaver;
+        Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+        sampler.Timer1_Timer();
+
+        EXPECT_EQ(readFile(victim), "export PATH=/usr/bin\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(app.dir.file(name)));
+        if (std::string(name) != "Kuvra.log") {
+            EXPECT_EQ(readFile(app.paths.log), log + "2024020314400\r\n");
+        } else {
+            EXPECT_EQ(sampler.pendingCount(), 1u);  // kept until the link is gone
+        }
+        EXPECT_EQ(test::temporariesOf(app.paths.log), std::vector<std::string>{});
+    }
+}
+
+// A FIFO in place of the log used to block the refresh for good, with the lock held.
+TEST(HostileFolder, AFifoInPlaceOfTheLogFailsTheRefreshAtOnce)
+{
+    App app;
+    ASSERT_EQ(::mkfifo(app.paths.log.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);  // a refresh that blocks is killed and fails the case
+        const RefreshResult result = app.refresh();
+        const bool clear = result.status == Status::Failed && !result.logReplaced &&
+                           result.error.find(app.paths.log) != std::string::npos &&
+                           result.error.find(kNotARegularFile) != std::string::npos;
+        ::_exit(clear ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the refresh blocked on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the refresh did not fail with a clear message";
+    struct stat info {};
+    ASSERT_EQ(::lstat(app.paths.log.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(exists(app.paths.chart));  // the chart is still drawn, empty
+}
+
 TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone)
 {
     App app;
@@ -153,7 +217,7 @@ TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone)
     EXPECT_NE(result.error.find(app.paths.log), std::string::npos) << result.error;
     EXPECT_TRUE(std::filesystem::is_directory(app.paths.log));
     EXPECT_EQ(readFile(app.paths.log + "/inside"), "kept");
-    EXPECT_FALSE(exists(temporaryFor(app.paths.log)));
+    EXPECT_EQ(test::temporariesOf(app.paths.log), std::vector<std::string>{});
 
     FakeClock clock({2024, 2, 3, 14, 40, 0});
     FakeScreenSaver screenSaver;

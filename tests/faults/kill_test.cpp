@@ -15,6 +15,7 @@
 #include "fault_support.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
 
 extern char** environ;
 
@@ -149,17 +150,17 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
                                " bytes)");
             lost += missingLines(newLog, after);
         }
-        if (exists(temporaryFor(log)))
+        if (!test::temporariesOf(log).empty())
             ++temporaryLeft;
     }
     EXPECT_EQ(problems, std::vector<std::string>{});
     ASSERT_GT(kills, 0);
 
     // A temporary copy left by a kill (planted if none was) goes with the next refresh.
-    if (!exists(temporaryFor(log)))
-        writeFile(temporaryFor(log), newLog.substr(0, 1000));
+    if (test::temporariesOf(log).empty())
+        writeFile(test::leftoverTemporaryOf(log), newLog.substr(0, 1000));
     runToEnd(app.path());
-    EXPECT_FALSE(exists(temporaryFor(log)));
+    EXPECT_EQ(test::temporariesOf(log), std::vector<std::string>{});
     EXPECT_EQ(readFile(log), newLog);
 
     std::printf(
