@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a desktop program: on the current display, or, when there is none, on a virtual one
-# (Xvfb with the openbox window manager and a trayer notification area) that lives as long as
-# the program does.
+# (scripts/virtual_desktop.sh: Xvfb, openbox, trayer, a session bus of its own) that lives as
+# long as the program does, and says how to look at it. Ctrl-C ends the program, the display and
+# everything started with them.
 # Usage: scripts/start.sh BINARY [arguments...]
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -12,46 +13,32 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
 
+source "$(dirname "$0")/virtual_desktop.sh"
 echo "start: no display (DISPLAY is empty): starting $1 on a virtual display (Xvfb, openbox, trayer)" >&2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap vd_stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+vd_start
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "start: Xvfb did not start:" >&2
-  cat "$work/xvfb.err" >&2
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "start: virtual display $DISPLAY" >&2
+host=$(hostname -f 2>/dev/null || hostname)
+{
+  echo "start: virtual display $DISPLAY. To look at the window:"
+  echo "  a screenshot:  DISPLAY=$DISPLAY import -window root kuvra.png"
+  if vd_start_vnc; then
+    echo "  VNC: a server on 127.0.0.1:$VD_VNC_PORT (this machine only, no password). From your own"
+    echo "       machine: ssh -N -L $VD_VNC_PORT:127.0.0.1:$VD_VNC_PORT $(id -un)@$host"
+    echo "       then point a VNC viewer at localhost:$VD_VNC_PORT"
+  elif command -v x11vnc >/dev/null; then
+    echo "  VNC: x11vnc did not start: $(tail -n 3 "$VD_WORK/x11vnc.out" 2>/dev/null | tr '\n' ' ')"
+  else
+    echo "  VNC: install x11vnc (apt-get install x11vnc) to watch it through an SSH tunnel"
+  fi
+  echo "start: Ctrl-C ends the program and the virtual display"
+} >&2
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-       --transparent false >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
-
-"$@" &
-program=$!
-pids+=("$program")
+vd_spawn - "$@"
+program=$VD_PID
 status=0
 wait "$program" || status=$?
 exit "$status"

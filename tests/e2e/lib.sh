@@ -1,89 +1,72 @@
 # Helpers of the desktop end-to-end tests; sourced by each test script.
-# Every test gets its own virtual X display (Xvfb, picked free by the server itself), its own
-# session bus, the openbox window manager, a trayer notification area, a fresh folder with a
-# copy of the program and its two pictures, and its own HOME. Everything it starts is stopped
-# when the script ends, however it ends.
+# Every test gets its own virtual desktop (scripts/virtual_desktop.sh: an X server on a display
+# it picks free, openbox, a trayer notification area, a session bus of its own), a fresh folder
+# with a copy of the program and its two pictures, and its own HOME. Everything it starts is
+# stopped when the script ends, however it ends.
 set -euo pipefail
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_LIB_DIR/../../scripts/virtual_desktop.sh"
+source "$E2E_LIB_DIR/../support/skip.sh"
 
+# Processes a test starts beside the desktop's (the program's runs); ended before the desktop.
 E2E_PIDS=()
-E2E_FAKETIME_LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 
 e2e_log() { echo "[$E2E_NAME] $*" >&2; }
 e2e_fail() {
   e2e_log "FAIL: $*"
   exit 1
 }
+e2e_skip() { kuvra_skip "[$E2E_NAME] $*"; }
+
+# The clock-faking library, wherever the libfaketime package put it.
+e2e_faketime_lib() {
+  dpkg -L libfaketime 2>/dev/null | grep -m1 '/libfaketime\.so\.1$' || true
+}
 
 # e2e_begin NAME PROGRAM_FOLDER SCREENSHOT_FOLDER
+# E2E_XVFB_ARGS: more server arguments (e.g. "-extension MIT-SCREEN-SAVER");
+# E2E_NO_BUS=1: no session bus at all; E2E_BUS=activation: a bus that starts services on demand.
 e2e_begin() {
   E2E_NAME=$1
   local bin=$2
   E2E_SHOTS=$3
   local tool
-  for tool in Xvfb openbox trayer xdotool wmctrl xwininfo xset import dbus-daemon; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "[$E2E_NAME] skipped: $tool is not installed" >&2
-      exit 77
-    fi
+  for tool in Xvfb openbox trayer xdotool wmctrl xwininfo xdpyinfo xprop xset import convert \
+    dbus-daemon setsid flock; do
+    command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (see scripts/packages.txt)"
   done
-  [ -f "$E2E_FAKETIME_LIB" ] || { echo "[$E2E_NAME] skipped: libfaketime is not installed" >&2; exit 77; }
+  E2E_FAKETIME_LIB=$(e2e_faketime_lib)
+  [ -n "$E2E_FAKETIME_LIB" ] && [ -f "$E2E_FAKETIME_LIB" ] ||
+    e2e_skip "libfaketime is not installed (package libfaketime)"
 
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-$E2E_NAME.XXXXXX")
   trap e2e_end EXIT
-  trap 'exit 130' INT TERM HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   mkdir -p "$E2E_SHOTS" "$E2E_WORK/home" "$E2E_WORK/run"
   chmod 700 "$E2E_WORK/run"
   export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run
   export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-  unset WAYLAND_DISPLAY SESSION_MANAGER
 
   E2E_APP=$E2E_WORK/app
   mkdir "$E2E_APP"
   # kuvra-pane, beside the program, draws its two browser panes.
   cp "$bin/kuvra" "$bin/kuvra-pane" "$bin/0.gif" "$bin/1.gif" "$E2E_APP/"
 
-  # E2E_XVFB_ARGS: more server arguments (e.g. "-extension MIT-SCREEN-SAVER");
-  # E2E_NO_BUS=1: no session bus at all.
-  # Servers that start at the same moment can both take a display number whose lock file the
-  # other has created but not yet filled in; one server starts at a time.
-  local lock
-  exec {lock}>"${TMPDIR:-/tmp}/kuvra-e2e-display.lock"
-  flock -w 120 "$lock" || e2e_fail "another test held the display lock for two minutes"
-  # shellcheck disable=SC2086
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp ${E2E_XVFB_ARGS:-} 3>"$E2E_WORK/display" \
-       2>"$E2E_WORK/xvfb.out" {lock}>&- &
-  E2E_PIDS+=($!)
-  e2e_wait 10 "Xvfb to start" test -s "$E2E_WORK/display"
-  exec {lock}>&-
-  export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
-
-  if [ "${E2E_NO_BUS:-0}" = 1 ]; then
-    unset DBUS_SESSION_BUS_ADDRESS
-  else
-    dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$E2E_WORK/bus" \
-                >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
-    e2e_wait 10 "the session bus" test -s "$E2E_WORK/bus"
-    export DBUS_SESSION_BUS_ADDRESS
-    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_WORK/bus")
-  fi
-
-  openbox >"$E2E_WORK/openbox.out" 2>&1 &
-  E2E_PIDS+=($!)
-  trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-         --transparent false >"$E2E_WORK/trayer.out" 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait 30 "the notification area" e2e_tray_panel
+  VD_WORK=$E2E_WORK
+  VD_XVFB_ARGS=${E2E_XVFB_ARGS:-}
+  VD_BUS=${E2E_BUS:-private}
+  [ "${E2E_NO_BUS:-0}" = 1 ] && VD_BUS=none
+  vd_start || e2e_fail "the virtual desktop did not start"
   e2e_log "display $DISPLAY, folder $E2E_APP"
 }
 
 e2e_end() {
   local status=$?
   local i
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    kill "${E2E_PIDS[i]}" 2>/dev/null || true
-  done
-  for i in "${E2E_PIDS[@]}"; do wait "$i" 2>/dev/null || true; done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${E2E_PIDS[i]}"; done
+  vd_stop
   if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
     for i in "$E2E_WORK"/kuvra-*.out "$E2E_WORK"/trayer.out "$E2E_WORK"/openbox.out "$E2E_WORK"/xvfb.out; do
       [ -f "$i" ] || continue
@@ -111,8 +94,9 @@ e2e_wait() {
 E2E_RUNS=0
 e2e_start_kuvra() {
   E2E_RUNS=$((E2E_RUNS + 1))
+  # A process group of its own: the pane helper and its web engine end with the program.
   (cd "$E2E_APP" &&
-    exec env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" \
+    exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" \
       ./kuvra) >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
@@ -123,8 +107,8 @@ e2e_alive() { kill -0 "$1" 2>/dev/null; }
 # e2e_start_full_chart: runs the copy on the real clock with a full 91-day log (every slot of
 # the 91 days ending today) and waits until the chart shows 0.gif's colour. Sets KUVRA_PID.
 e2e_start_full_chart() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/measure/make_full_log.py" "$E2E_APP/Kuvra.log"
-  (cd "$E2E_APP" && exec ./kuvra) >"$E2E_WORK/kuvra-1.out" 2>&1 &
+  python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_APP/Kuvra.log"
+  (cd "$E2E_APP" && exec setsid ./kuvra) >"$E2E_WORK/kuvra-1.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
   e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'

@@ -6,41 +6,40 @@
 # folder, and purges the package again.
 #
 # Usage: deb_package_e2e.sh BUILD_FOLDER
-# Exit 77 (skipped) when not root, without dpkg, or when a kuvra package is already installed
-# (this test never replaces someone's installation). Concurrent runs wait for each other.
+# Exit 77 (skipped; a failure in CI) when not root or without dpkg. A kuvra package left
+# installed (by an earlier run that could not purge it) is purged first. Concurrent runs wait
+# for each other.
 set -uo pipefail
 build=${1:?usage: deb_package_e2e.sh BUILD_FOLDER}
 build=$(cd "$build" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/skip.sh"
+source "$here/../../scripts/virtual_desktop.sh"
 
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "--- $*"; }
 
-[ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root"
-command -v dpkg >/dev/null || skip "no dpkg on this system"
+[ "$(id -u)" -eq 0 ] || kuvra_skip "dpkg -i needs root"
+command -v dpkg >/dev/null || kuvra_skip "no dpkg on this system"
 # One run at a time on a machine: several build folders may run this test at once.
 exec 9>/tmp/kuvra-deb-package-test.lock
-flock -w 900 9 || skip "another run of this test held the machine for 15 minutes"
+flock -w 900 9 || fail "another run of this test held the machine for 15 minutes"
 if dpkg-query -W -f='${Status}' kuvra 2>/dev/null | grep -q "ok installed"; then
-    skip "a kuvra package is already installed here"
+    echo "note: purging the kuvra package left installed here: $(dpkg-query -W -f='${Version}' kuvra)"
+    dpkg --purge kuvra || fail "the kuvra package left installed here cannot be purged"
 fi
-for tool in cpack dpkg-shlibdeps Xvfb openbox trayer import xdotool; do
+for tool in cpack dpkg-shlibdeps Xvfb openbox trayer import convert xdotool xwininfo dbus-daemon setsid; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/packages.txt)"
 done
 [ -x "$build/bin/kuvra" ] || fail "the program $build/bin/kuvra has not been built"
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-[ -r "$faketime_lib" ] || fail "$faketime_lib is missing (package libfaketime)"
+faketime_lib=$(dpkg -L libfaketime 2>/dev/null | grep -m1 '/libfaketime\.so\.1$')
+[ -n "$faketime_lib" ] && [ -r "$faketime_lib" ] || fail "no libfaketime.so.1 (package libfaketime)"
 
 work=$(mktemp -d /tmp/kuvra-deb-e2e.XXXXXX)
 chmod 0755 "$work"
-pids=()
 installed=0
 cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-    done
-    for i in "${pids[@]}"; do wait "$i" 2>/dev/null || true; done
+    vd_stop
     if [ "$installed" -eq 1 ]; then
         dpkg --purge kuvra >/dev/null 2>&1 || echo "warning: dpkg --purge kuvra failed"
         # A program that wrongly kept its files in the program folder leaves them behind.
@@ -52,7 +51,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # ---------------------------------------------------------------------------------------------
 step "building the package"
@@ -109,20 +109,9 @@ step "starting the installed program"
 home="$work/home"
 mkdir -p "$home" "$work/runtime"
 chmod 0700 "$work/runtime"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.err"; fail "Xvfb did not start"; }
-display=":$(head -n1 "$work/display")"
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-DISPLAY=$display trayer --edge bottom --align right --widthtype request --height 24 \
-    --SetDockType true --transparent false >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+VD_WORK=$work/desktop
+vd_start || fail "the virtual desktop did not start"
+display=$DISPLAY
 
 # A few days of earlier records in the per-user folder, so that the chart has something to draw
 # and the test sees the installed program read its log there: in use from 09:00 to 17:55 with
@@ -143,16 +132,14 @@ done >"$log"
 seeded=$(wc -l <"$log")
 
 # 14:34:56: the first sample falls due four seconds after the start, at 14:35:00.
-launcher=(/usr/bin/kuvra)
-if command -v dbus-run-session >/dev/null; then
-    launcher=(dbus-run-session -- /usr/bin/kuvra)
-fi
-env -i PATH=/usr/bin:/bin DISPLAY="$display" HOME="$home" XDG_RUNTIME_DIR="$work/runtime" \
-    LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+# A clean environment as a desktop session gives one: the display, the desktop's own session
+# bus, a HOME; the program runs in a process group of its own that the clean-up ends whole.
+mapfile -t desktop_env < <(vd_env)
+vd_spawn "$work/program.out" env -i PATH=/usr/bin:/bin "${desktop_env[@]}" HOME="$home" \
+    XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
     LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 14:34:56" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    "${launcher[@]}" >"$work/program.out" 2>&1 &
-program=$!
-pids+=("$program")
+    /usr/bin/kuvra
+program=$VD_PID
 
 recorded=0
 for _ in $(seq 120); do
@@ -223,8 +210,7 @@ DISPLAY=$display import -window root "$build/screenshots/kuvra-deb-installed.png
 echo "screenshot: $build/screenshots/kuvra-deb-installed.png"
 
 step "purging the package"
-kill "$program" 2>/dev/null
-wait "$program" 2>/dev/null
+vd_end "$program"
 dpkg --purge kuvra >"$work/purge.out" 2>&1 || { cat "$work/purge.out"; fail "dpkg --purge failed"; }
 installed=0
 [ ! -e /usr/bin/kuvra ] && [ ! -e "$program_folder" ] || fail "files left after purging"

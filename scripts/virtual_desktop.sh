@@ -1,0 +1,194 @@
+# A virtual desktop for running and testing the program without a screen: an Xvfb server on a
+# display number it picks free itself, the openbox window manager, a trayer notification area
+# and a session bus of its own. Sourced by bash scripts; every process started through it runs
+# in a process group of its own and ends with vd_stop, children and bus-started services too.
+#
+#   vd_start             starts the desktop; exports DISPLAY and DBUS_SESSION_BUS_ADDRESS
+#   vd_spawn OUT CMD...  starts CMD (output to the file OUT, "-" for this script's own) in a
+#                        process group of its own that vd_stop ends; sets VD_PID
+#   vd_stop              ends every process started through vd_start and vd_spawn, newest first
+#   vd_env               prints the desktop's environment as NAME=VALUE lines (for env -i)
+#   vd_start_vnc         serves the display over VNC on loopback only (x11vnc); sets VD_VNC_PORT
+#
+# Read by vd_start:
+#   VD_WORK        folder for the server's, window manager's and tray's output (default: a new
+#                  one, removed by vd_stop)
+#   VD_SCREEN      the screen (default 1280x800x24)
+#   VD_XVFB_ARGS   more server arguments, e.g. "-extension MIT-SCREEN-SAVER"
+#   VD_BUS         private: a bus that starts no services on demand (default);
+#                  activation: a bus that starts services from the standard folders;
+#                  none: an address that nobody answers, so that no library starts a bus itself
+#   VD_TRAY        1: trayer (default); 0: no notification area
+# Services that desktop libraries start on their own (the accessibility bus, the virtual file
+# system daemons, the portals) are switched off through their variables.
+
+VD_PIDS=()
+VD_OWN_WORK=0
+
+vd_log() { echo "virtual desktop: $*" >&2; }
+
+# Processes of the group $1 that still run (zombies are already over).
+vd_group_alive() {
+  ps -e -o pgid=,stat= 2>/dev/null | awk -v g="$1" '$1 == g && $2 !~ /^Z/ {found = 1} END {exit !found}'
+}
+vd_running() {
+  vd_group_alive "$1" && return 0
+  [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null
+}
+
+# vd_end PID...: ends each process group (or lone process), TERM first, KILL after 5 s.
+vd_end() {
+  local pid deadline=$((SECONDS + 5))
+  for pid; do
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid; do
+    while vd_running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+vd_stop() {
+  local i
+  for ((i = ${#VD_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${VD_PIDS[i]}"; done
+  VD_PIDS=()
+  if [ "$VD_OWN_WORK" = 1 ] && [ -n "${VD_WORK:-}" ]; then
+    rm -rf "$VD_WORK"
+    VD_OWN_WORK=0
+  fi
+}
+
+# vd_spawn OUT CMD...: setsid makes the background job a group leader without forking, so
+# VD_PID is CMD's own pid and the group's id.
+vd_spawn() {
+  local out=$1
+  shift
+  if [ "$out" = - ]; then
+    setsid "$@" &
+  else
+    setsid "$@" >"$out" 2>&1 &
+  fi
+  VD_PID=$!
+  VD_PIDS+=("$VD_PID")
+}
+
+vd_wait() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+      vd_log "timed out after ${seconds}s waiting for $what"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+vd_tray_up() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
+
+vd_start() {
+  local tool
+  for tool in Xvfb openbox xwininfo setsid flock; do
+    command -v "$tool" >/dev/null || { vd_log "$tool is not installed (see scripts/packages.txt)"; return 1; }
+  done
+  if [ -z "${VD_WORK:-}" ]; then
+    VD_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-desktop.XXXXXX")
+    VD_OWN_WORK=1
+  fi
+  mkdir -p "$VD_WORK"
+  export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GIO_USE_VFS=local GVFS_DISABLE_FUSE=1
+  unset WAYLAND_DISPLAY SESSION_MANAGER
+
+  # Two servers starting at the same moment can both take a display number whose lock file the
+  # other has created but not yet filled in: one start at a time on the machine. The lock file is
+  # opened for reading, so that any user can take the lock whoever created the file.
+  local lockfile=/tmp/kuvra-display.lock lock
+  [ -e "$lockfile" ] || (umask 0 && : >>"$lockfile") 2>/dev/null || true
+  exec {lock}<"$lockfile"
+  if ! flock -w 120 "$lock"; then
+    exec {lock}<&-
+    vd_log "another start held the display lock for two minutes"
+    return 1
+  fi
+  rm -f "$VD_WORK/display"
+  # shellcheck disable=SC2086
+  setsid Xvfb -displayfd 3 -screen 0 "${VD_SCREEN:-1280x800x24}" -nolisten tcp ${VD_XVFB_ARGS:-} \
+    3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
+  VD_PIDS+=($!)
+  if ! vd_wait 10 "Xvfb to start" test -s "$VD_WORK/display"; then
+    exec {lock}<&-
+    cat "$VD_WORK/xvfb.out" >&2
+    return 1
+  fi
+  exec {lock}<&-
+  VD_DISPLAY=":$(head -n1 "$VD_WORK/display")"
+  export DISPLAY=$VD_DISPLAY
+
+  local bus=${VD_BUS:-private}
+  case $bus in
+    none)
+      # Unset, libdbus and GIO would start a bus of their own through dbus-launch.
+      export DBUS_SESSION_BUS_ADDRESS="unix:path=$VD_WORK/no-bus"
+      ;;
+    private | activation)
+      command -v dbus-daemon >/dev/null || { vd_log "dbus-daemon is not installed"; return 1; }
+      local config=$VD_WORK/bus.conf
+      {
+        echo '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+        echo ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">'
+        echo '<busconfig>'
+        echo '  <type>session</type>'
+        echo '  <keep_umask/>'
+        echo "  <listen>unix:dir=$VD_WORK</listen>"
+        echo '  <auth>EXTERNAL</auth>'
+        [ "$bus" = activation ] && echo '  <standard_session_servicedirs/>'
+        echo '  <policy context="default">'
+        echo '    <allow send_destination="*" eavesdrop="true"/>'
+        echo '    <allow eavesdrop="true"/>'
+        echo '    <allow own="*"/>'
+        echo '  </policy>'
+        echo '</busconfig>'
+      } >"$config"
+      rm -f "$VD_WORK/bus"
+      setsid dbus-daemon --config-file="$config" --nofork --nopidfile --print-address=4 \
+        4>"$VD_WORK/bus" >"$VD_WORK/bus.out" 2>&1 &
+      VD_PIDS+=($!)
+      vd_wait 10 "the session bus" test -s "$VD_WORK/bus" || { cat "$VD_WORK/bus.out" >&2; return 1; }
+      DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$VD_WORK/bus")
+      export DBUS_SESSION_BUS_ADDRESS
+      ;;
+    *)
+      vd_log "VD_BUS=$bus: expected private, activation or none"
+      return 1
+      ;;
+  esac
+
+  vd_spawn "$VD_WORK/openbox.out" openbox
+  if [ "${VD_TRAY:-1}" = 1 ]; then
+    command -v trayer >/dev/null || { vd_log "trayer is not installed (see scripts/packages.txt)"; return 1; }
+    vd_spawn "$VD_WORK/trayer.out" trayer --edge bottom --align right --widthtype request --height 24 \
+      --SetDockType true --transparent false
+    vd_wait 30 "the notification area" vd_tray_up || return 1
+  fi
+}
+
+vd_env() {
+  local name
+  for name in DISPLAY DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE GTK_USE_PORTAL GIO_USE_VFS \
+    GVFS_DISABLE_FUSE; do
+    [ -n "${!name:-}" ] && echo "$name=${!name}"
+  done
+  return 0
+}
+
+# x11vnc on 127.0.0.1 only, at the first free port from 5900 on; VD_VNC_PORT is that port.
+vd_start_vnc() {
+  command -v x11vnc >/dev/null || return 1
+  vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 \
+    -forever -shared -nopw -quiet
+  vd_vnc_port_known() { grep -q '^PORT=' "$VD_WORK/x11vnc.out"; }
+  vd_wait 15 "the VNC server" vd_vnc_port_known || return 1
+  VD_VNC_PORT=$(sed -n 's/^PORT=//p' "$VD_WORK/x11vnc.out" | head -n1)
+}
