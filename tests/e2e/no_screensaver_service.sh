@@ -8,8 +8,12 @@ E2E_NO_BUS=1
 source "$(dirname "$0")/lib.sh"
 e2e_begin no_screensaver_service "$1" "$2"
 
-xdpyinfo -queryExtensions 2>/dev/null | grep -q MIT-SCREEN-SAVER &&
+# The guard reads the server's list first: a missing or failing xdpyinfo fails the test.
+extensions=$(xdpyinfo -queryExtensions) || e2e_fail "xdpyinfo could not list the server's extensions"
+grep -q 'number of extensions' <<<"$extensions" || e2e_fail "xdpyinfo printed no extension list"
+if grep -q MIT-SCREEN-SAVER <<<"$extensions"; then
   e2e_fail "the X server still offers the screen-saver extension"
+fi
 xset s activate
 e2e_start_kuvra "2026-03-02 09:09:45"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
