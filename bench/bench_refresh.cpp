@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chart/chart_page.h"
+#include "chart/log_loading.h"
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "move_bytes.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "chart/chart_page.h"
+#include "chart/log_loading.h"
 #include "chart/page_lines.h"
 #include "chart/slot_map.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chart/chart_page.h"
+#include "chart/log_loading.h"
 #include "chart/slot_map.h"
 #include "support/faulty_file_system.h"
 #include "support/page_lines.h"

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "chart/line_reader.h"
+#include "chart/log_loading.h"
 #include "chart/slot_map.h"
 #include "support/faulty_file_system.h"
+#include "support/slot_map_entries.h"
 #include "support/temp_dir.h"
 
 namespace kuvra {
@@ -67,8 +70,8 @@ TEST_P(LineCutting, KeyIsFirstTwelveValueIsLastCharacter)
     SlotMap map;
     storeLine(map, GetParam().line);
     ASSERT_EQ(map.size(), 1u);
-    EXPECT_EQ(map.begin()->first, GetParam().key);
-    EXPECT_EQ(map.begin()->second, GetParam().value);
+    EXPECT_EQ(test::entries(map).front().first, GetParam().key);
+    EXPECT_EQ(test::entries(map).front().second, GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, LineCutting,
@@ -86,8 +89,8 @@ TEST(SlotMapLoading, TheLastRecordOfAKeyWins)
     SlotMap map;
     StringInputFile log("2024020309050\r\n2024020309100\r\n2024020309051\r\n", 4);
     loadSlotMap(log, map);
-    EXPECT_EQ(map.at("202402030905"), "1");
-    EXPECT_EQ(map.at("202402030910"), "0");
+    EXPECT_EQ(test::valueAt(map, "202402030905"), "1");
+    EXPECT_EQ(test::valueAt(map, "202402030910"), "0");
     EXPECT_EQ(map.size(), 2u);
 }
 
@@ -115,8 +118,8 @@ TEST(SlotMapLoading, AFailedReadKeepsWhatWasReadSoFar)
     SlotMap map;
     EXPECT_THROW(loadSlotMap(files, path, map), FileError);
     EXPECT_EQ(map.size(), 2u);
-    EXPECT_EQ(map.at("202402030910"), "1");
-    EXPECT_EQ(map.count("202402030915"), 0u);
+    EXPECT_EQ(test::valueAt(map, "202402030910"), "1");
+    EXPECT_FALSE(map.contains("202402030915"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "chart/chart_page.h"
+#include "chart/line_reader.h"
+#include "chart/log_loading.h"
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "fault_support.h"

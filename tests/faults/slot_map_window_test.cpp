@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chart/slot_map.h"
+#include "support/slot_map_entries.h"
 
 namespace kuvra {
 namespace {
@@ -33,11 +34,11 @@ TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp)
     EXPECT_EQ(map.lookup("202312010000"), "1");
     EXPECT_EQ(map.lookup("202403022355"), "0");
     EXPECT_EQ(map.lookup("202311302355"), "");
-    EXPECT_EQ(map.count("202403030000"), 0u);
-    EXPECT_EQ(map.count("202402300000"), 0u);
+    EXPECT_FALSE(map.contains("202403030000"));
+    EXPECT_FALSE(map.contains("202402300000"));
     EXPECT_EQ(map.lookup("202402291200"), " ");
-    EXPECT_EQ(map.at("202402291205"), "xy");
-    EXPECT_THROW(map.at("202402291210"), std::out_of_range);
+    EXPECT_EQ(test::valueAt(map, "202402291205"), "xy");
+    EXPECT_THROW(test::valueAt(map, "202402291210"), std::out_of_range);
 
     // A later value replaces an earlier one of either kind, without a second entry.
     map.store("202402291205", "1");
@@ -45,9 +46,9 @@ TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp)
     map.store("202312010000", "0");
     EXPECT_EQ(map.size(), 4u);
     EXPECT_EQ(map.lookup("202402291205"), "1");
-    EXPECT_EQ(map.count("202402291200"), 1u);
+    EXPECT_TRUE(map.contains("202402291200"));
     EXPECT_EQ(map.lookup("202402291200"), "");
-    std::vector<std::pair<std::string, std::string>> entries(map.begin(), map.end());
+    const std::vector<std::pair<std::string, std::string>> entries = test::entries(map);
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"202312010000", "0"},
                                                                          {"202402291205", "1"},
                                                                          {"202403022355", "0"},
