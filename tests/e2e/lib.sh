@@ -183,3 +183,68 @@ e2e_click_in() {
   y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y:/ {print $4}')
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
+
+# e2e_need COMMAND...: the desktop components that a test runs against. A missing one skips
+# the test on a developer's machine and fails it in CI, where skipping is not passing.
+e2e_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    [ -n "${CI:-}" ] && e2e_fail "$tool is not installed (scripts/packages.txt)"
+    e2e_log "skipped: $tool is not installed"
+    exit 77
+  done
+}
+
+# e2e_set_clock "YYYY-MM-DD hh:mm:ss": moves the clock of a program started by
+# e2e_start_kuvra_on_clock to that time; from there it runs on with the real one.
+e2e_set_clock() {
+  local offset
+  offset=$(($(date -d "$1" +%s) - $(date +%s)))
+  printf '%+d\n' "$offset" >"$E2E_WORK/clock.new"
+  mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
+}
+
+# e2e_start_kuvra_on_clock "YYYY-MM-DD hh:mm:ss" [VAR=VALUE... | -u VAR...]: e2e_start_kuvra on
+# a clock that e2e_set_clock moves while the program runs, with more environment for the
+# program. Sets KUVRA_PID.
+e2e_start_kuvra_on_clock() {
+  e2e_set_clock "$1"
+  shift
+  E2E_RUNS=$((E2E_RUNS + 1))
+  (cd "$E2E_APP" &&
+    exec env FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
+      FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" "$@" ./kuvra) \
+    >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
+  KUVRA_PID=$!
+  E2E_PIDS+=("$KUVRA_PID")
+}
+
+# e2e_record_of KEY: the state digit recorded under the 12-digit slot KEY, or nothing.
+e2e_record_of() { tr -d '\r' <"$(e2e_file Kuvra.log)" 2>/dev/null | awk -v k="$1" 'substr($0, 1, 12) == k {print substr($0, 13)}'; }
+e2e_has_record() { [ -n "$(e2e_record_of "$1")" ]; }
+
+# e2e_expect_record "YYYY-MM-DD hh:mm" STATE: moves the clock to 8 s before that slot's due
+# second and waits for its record, which must be STATE.
+e2e_expect_record() {
+  local key
+  key=$(date -d "$1" +%Y%m%d%H%M)
+  e2e_set_clock "$(date -d "$1 8 seconds ago" '+%Y-%m-%d %H:%M:%S')"
+  e2e_wait 30 "the record of $1" e2e_has_record "$key"
+  [ "$(e2e_record_of "$key")" = "$2" ] ||
+    e2e_fail "$1 was recorded as '$(e2e_record_of "$key")', not '$2'"
+  e2e_log "$1 recorded as $2"
+}
+
+# e2e_child_pid PARENT NAME: the pid of PARENT's child process called NAME, or nothing.
+e2e_child_pid() { pgrep -P "$1" -x "$2" | head -n1; }
+
+# e2e_stop_xembed_tray: ends the trayer notification area that e2e_begin started, for a test
+# that brings a panel of its own.
+e2e_stop_xembed_tray() {
+  local pid
+  pid=$(e2e_child_pid $$ trayer)
+  [ -n "$pid" ] || e2e_fail "no trayer of this test to stop"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
