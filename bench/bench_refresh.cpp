@@ -159,7 +159,7 @@ void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield)
         state.PauseTiming();
         writeAll(paths.log, fullLog(), false);
         state.ResumeTiming();
-        if (refresh.Command1_Click().status != RefreshResult::Status::Done)
+        if (refresh.run().status != RefreshResult::Status::Done)
             state.SkipWithError("refresh failed");
     }
     state.SetBytesProcessed(state.iterations() * refreshBytes(folder));
@@ -187,7 +187,7 @@ void runCopy(benchmark::State& state, bool sync)
                              folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
-    Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
+    Refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}}).run();
     writeAll(paths.log, fullLog(), false);
     const std::string copy = folder.file("copy");
     for (auto _ : state) {
@@ -207,7 +207,7 @@ void runMoveBytes(benchmark::State& state, bool sync)
                              folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
-    Refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}}).Command1_Click();
+    Refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}}).run();
     const std::size_t pageSize = std::filesystem::file_size(paths.chart);
     const std::size_t swapSize = std::filesystem::file_size(paths.swap);
     for (auto _ : state) {

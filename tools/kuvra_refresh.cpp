@@ -1,23 +1,21 @@
 // kuvra-refresh [DIR]: one refresh of the application folder DIR (default: the current folder),
 // with the program's own engine: writes Kuvra.html and Kuvra.swp and replaces Kuvra.log.
+#include <cstdint>
 #include <iostream>
 #include <string>
 
-#include "chart/refresh.h"
+#include "app/recorder.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/screen_saver.h"
 
 namespace {
 
-// A file in the application folder, joined with the native separator.
-std::string inFolder(const std::string& folder, const char* name)
-{
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
+// The tool never ticks, so its recorder never asks whether a screen saver runs.
+class NoScreenSaver final : public kuvra::ScreenSaver {
+public:
+    std::int32_t running() override { return 0; }
+};
 
 }  // namespace
 
@@ -27,13 +25,12 @@ int main(int argc, char** argv)
         std::cerr << "usage: kuvra-refresh [DIR]\n";
         return 2;
     }
-    const std::string folder = argc == 2 ? argv[1] : ".";
-    const kuvra::RefreshPaths paths{inFolder(folder, "Kuvra.log"), inFolder(folder, "Kuvra.html"),
-                                    inFolder(folder, "Kuvra.swp")};
     kuvra::SystemClock clock;
-    kuvra::Refresh refresh(clock, kuvra::nativeFileSystem(), paths,
-                           kuvra::Refresh::Hooks{[] {}, {}, {}, {}});
-    const kuvra::RefreshResult result = refresh.Command1_Click();
+    NoScreenSaver screenSaver;
+    kuvra::Recorder recorder(clock, screenSaver, kuvra::nativeFileSystem(),
+                             kuvra::Recorder::Hooks{.yield = [] {}});
+    recorder.openFolder(argc == 2 ? argv[1] : ".");
+    const kuvra::RefreshResult result = recorder.refresh();
     if (result.status != kuvra::RefreshResult::Status::Done) {
         std::cerr << "kuvra-refresh: "
                   << (result.error.empty() ? "refresh did not finish" : result.error) << '\n';

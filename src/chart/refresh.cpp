@@ -65,7 +65,7 @@ Refresh::Refresh(const Clock& clock, FileSystem& files, RefreshPaths paths, Hook
 {
 }
 
-RefreshResult Refresh::Command1_Click()
+RefreshResult Refresh::run()
 {
     if (running_) {
         requestedAgain_ = true;

@@ -26,15 +26,15 @@ struct RefreshResult {
     bool logReplaced = false;
 };
 
-// The refresh behind Command1: loads the activity log into SlotMap, writes the chart page and
+// The refresh of the chart: loads the activity log into SlotMap, writes the chart page and
 // the compacted swap file in one pass, replaces the log with the swap file, shows the page.
 class Refresh {
 public:
     struct Hooks {
-        std::function<void()> yield;                         // after every slot: run pending events
-        std::function<void(const std::string& url)> show;    // ChartPath + "#latest"
-        std::function<void()> started;                       // the log is about to be read
-        std::function<void(const RefreshResult&)> finished;  // every run, after it has ended
+        std::function<void()> yield = {};  // after every slot: run pending events
+        std::function<void(const std::string& url)> show = {};    // ChartPath + "#latest"
+        std::function<void()> started = {};                       // the log is about to be read
+        std::function<void(const RefreshResult&)> finished = {};  // every run, after it has ended
     };
 
     Refresh(const Clock& clock, FileSystem& files, RefreshPaths paths, Hooks hooks);
@@ -42,7 +42,7 @@ public:
     // Runs the refresh. Called again while one runs (from inside a yield), it only remembers the
     // request and returns Queued; the running refresh then runs once more when it ends, however
     // many requests came. Returns the outcome of the last run it performed.
-    RefreshResult Command1_Click();
+    RefreshResult run();
 
     // Asks a running refresh to stop at its next yield without replacing the log.
     void abandon();

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <chrono>
+
 namespace kuvra {
 
 namespace {
@@ -82,6 +84,17 @@ std::string formatDateLabel(const LocalDateTime& t)
 LocalDateTime addDays(const LocalDateTime& t, int days)
 {
     return civilFromDays(daysFromCivil(t.year, t.month, t.day) + days);
+}
+
+std::int64_t daysSinceEpoch(const LocalDateTime& t)
+{
+    return daysFromCivil(t.year, t.month, t.day);
+}
+
+std::int64_t SystemClock::millisecondsSinceEpoch() const
+{
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
 }
 
 int weekday(const LocalDateTime& t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kuvra {
@@ -20,6 +21,9 @@ public:
     virtual ~Clock() = default;
     // The current local date and time; never fails (the system clock always answers).
     virtual LocalDateTime now() const = 0;
+    // The same clock as milliseconds since 1970 (UTC), where the one-second tick finds its
+    // second boundaries.
+    virtual std::int64_t millisecondsSinceEpoch() const = 0;
 };
 
 // The local date and time of the instant `secondsSinceEpoch` (UTC seconds since 1970) in the
@@ -31,6 +35,7 @@ LocalDateTime localDateTimeAt(long long secondsSinceEpoch);
 class SystemClock final : public Clock {
 public:
     LocalDateTime now() const override;
+    std::int64_t millisecondsSinceEpoch() const override;
 };
 
 // "yyyymmddhhmmss": 14 zero-padded digits.
@@ -42,6 +47,8 @@ std::string formatDateLabel(const LocalDateTime& t);
 
 // The date `days` calendar days after (negative: before) the date of `t`; time of day is zero.
 LocalDateTime addDays(const LocalDateTime& t, int days);
+// Calendar days from 1970-01-01 to the date of `t` (negative before it), Gregorian calendar.
+std::int64_t daysSinceEpoch(const LocalDateTime& t);
 // 0 = Sunday .. 6 = Saturday, Gregorian calendar.
 int weekday(const LocalDateTime& t);
 

@@ -35,7 +35,7 @@ Sampler::Sampler(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files
 {
 }
 
-void Sampler::Timer1_Timer()
+void Sampler::tick()
 {
     const std::string timeText = formatTimeText(clock_.now());
     if (!isDueTick(timeText))

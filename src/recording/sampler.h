@@ -20,14 +20,14 @@ bool isDueTick(const std::string& timeText);
 // decimal, CR LF.
 std::string makeRecord(const std::string& timeText, std::int32_t screenSaverFlag);
 
-// The five-minute sampler behind Timer1. Records that cannot be appended now (a refresh holds
-// the log, or the append failed) wait in memory, oldest first, and are appended later.
+// The five-minute sampler of the one-second tick. Records that cannot be appended now (a refresh
+// holds the log, or the append failed) wait in memory, oldest first, and are appended later.
 class Sampler {
 public:
     Sampler(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files, std::string logPath);
 
     // One tick of the one-second timer: at a due tick, query the screen saver and record.
-    void Timer1_Timer();
+    void tick();
 
     // While held (a refresh has read the log and will replace it), records stay in memory.
     void hold();

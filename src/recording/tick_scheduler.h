@@ -6,9 +6,9 @@
 
 namespace kuvra {
 
-// Drives Timer1 from the wall clock: a single-shot timer is armed to fire just after the next
-// second boundary, once per wall-clock second. Timing drift and late timers therefore never
-// shift the ticks, and a tick that comes late still falls into the second it was due in.
+// Drives the one-second tick from the wall clock: a single-shot timer is armed to fire just after
+// the next second boundary, once per wall-clock second. Timing drift and late timers therefore
+// never shift the ticks, and a tick that comes late still falls into the second it was due in.
 class TickScheduler {
 public:
     using WallClock = std::function<std::int64_t()>;  // milliseconds since the epoch

@@ -1,8 +1,6 @@
 #include "window/form1.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -113,11 +111,19 @@ void Form1::startTimer1()
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
     Timer1->setTimerType(Qt::PreciseTimer);
-    scheduler_ = std::make_unique<TickScheduler>(
-        [] { return static_cast<std::int64_t>(QDateTime::currentMSecsSinceEpoch()); },
-        [this](int delayMs) { Timer1->start(delayMs); }, [this] { Timer1_Timer(); });
-    QObject::connect(Timer1, &QTimer::timeout, this, [this] { scheduler_->onTimeout(); });
-    scheduler_->start();
+    recorder_ =
+        std::make_unique<Recorder>(services_.clock, services_.screenSaver, services_.files,
+                                   Recorder::Hooks{
+                                       .armTimer = [this](int delayMs) { Timer1->start(delayMs); },
+                                       .tick = [this] { Timer1_Timer(); },
+                                       .yield = [this] { yieldToEvents(); },
+                                       .show =
+                                           [this](const std::string& url) {
+                                               WebBrowser1->Navigate(QString::fromStdString(url));
+                                           },
+                                   });
+    QObject::connect(Timer1, &QTimer::timeout, this, [this] { recorder_->timerFired(); });
+    recorder_->startTicking();
 }
 
 bool Form1::Form_Load()
@@ -135,33 +141,15 @@ bool Form1::Form_Load()
                          static_cast<std::uint32_t>(iconKey ^ (iconKey >> 32)), windowTitle());
     TrayResult = services_.tray.add(TrayIconData, windowIcon());
 
-    const QString separator = QDir::separator();
-    LogPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.log");
-    ChartPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.html");
-    SwapPath = services_.applicationFolder() + separator + QStringLiteral("Kuvra.swp");
-    wireCore();
+    recorder_->openFolder(services_.applicationFolder().toStdString());
+    LogPath = QString::fromStdString(recorder_->paths().log);
+    ChartPath = QString::fromStdString(recorder_->paths().chart);
+    SwapPath = QString::fromStdString(recorder_->paths().swap);
 
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
     WebBrowser2->Navigate(stripUrl());
     Command1_Click();
     return !unloaded_;
-}
-
-void Form1::wireCore()
-{
-    sampler_ = std::make_unique<Sampler>(services_.clock, services_.screenSaver, services_.files,
-                                         LogPath.toStdString());
-    Refresh::Hooks hooks;
-    hooks.yield = [this] { yieldToEvents(); };
-    hooks.show = [this](const std::string& url) {
-        WebBrowser1->Navigate(QString::fromStdString(url));
-    };
-    hooks.started = [this] { sampler_->hold(); };
-    hooks.finished = [this](const RefreshResult& result) { refreshFinished(result); };
-    refresh_ = std::make_unique<Refresh>(
-        services_.clock, services_.files,
-        RefreshPaths{LogPath.toStdString(), ChartPath.toStdString(), SwapPath.toStdString()},
-        std::move(hooks));
 }
 
 void Form1::yieldToEvents()
@@ -173,20 +161,12 @@ void Form1::yieldToEvents()
     QCoreApplication::processEvents();
 }
 
-void Form1::refreshFinished(const RefreshResult& result)
-{
-    // Samples that fell due while the log was being replaced are appended now.
-    sampler_->release();
-    if (result.status == RefreshResult::Status::Failed)
-        refreshFailure_ = result.error;
-}
-
 void Form1::Command1_Click()
 {
-    if (!refresh_)
+    if (!recorder_->folderOpen())
         return;
-    refresh_->Command1_Click();
-    if (refresh_->running())
+    const RefreshResult result = recorder_->refresh();
+    if (result.status == RefreshResult::Status::Queued)
         return;  // clicked during a refresh: the running one goes round once more
     if (closeConfirmed_) {
         // The user confirmed a close while this refresh ran; it has stopped, now end.
@@ -195,19 +175,17 @@ void Form1::Command1_Click()
         close();
         return;
     }
-    if (refreshFailure_) {
-        const QString reason = QString::fromStdString(*refreshFailure_);
-        refreshFailure_.reset();
+    if (result.status == RefreshResult::Status::Failed) {
         services_.messages.warning(QString::fromUtf8(kAppTitle),
-                                   QString::fromUtf8(kFailureText) + QLatin1Char('\n') + reason);
+                                   QString::fromUtf8(kFailureText) + QLatin1Char('\n') +
+                                       QString::fromStdString(result.error));
     }
 }
 
 void Form1::Timer1_Timer()
 {
-    // Nothing is recorded before start-up has fixed the log's path (nor by a second copy).
-    if (sampler_)
-        sampler_->Timer1_Timer();
+    // Nothing is recorded before start-up has opened the folder (nor by a second copy).
+    recorder_->sample();
 }
 
 void Form1::resizeEvent(QResizeEvent* event)

@@ -10,11 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "app/recorder.h"
 #include "chart/refresh.h"
 #include "panes/browser_pane.h"
 #include "platform/notify_icon_data.h"
-#include "recording/sampler.h"
-#include "recording/tick_scheduler.h"
 #include "window/desktop_services.h"
 
 class QPushButton;
@@ -70,20 +69,15 @@ protected:
 private:
     void layOutControls();
     void startTimer1();
-    void wireCore();
     void yieldToEvents();
-    void refreshFinished(const RefreshResult& result);
     void restoreWindow();
     void onCommitData(QSessionManager& manager);
     void onAboutToQuit();
 
     DesktopServices& services_;
-    std::unique_ptr<TickScheduler> scheduler_;
+    std::unique_ptr<Recorder> recorder_;
     QSize sizedForOuter_;  // the outer size the chart pane was last sized for
-    std::unique_ptr<Sampler> sampler_;
-    std::unique_ptr<Refresh> refresh_;
     std::chrono::steady_clock::time_point lastYield_{};
-    std::optional<std::string> refreshFailure_;
     bool closeConfirmed_ = false;
     bool unloaded_ = false;
 };

@@ -41,8 +41,7 @@ void Form1::Form_Unload(std::int16_t& /*cancel*/)
         return;
     unloaded_ = true;
     TrayResult = services_.tray.remove(TrayIconData);
-    if (sampler_)
-        sampler_->flushPending();
+    recorder_->finish();
     Timer1->stop();
     QCoreApplication::quit();
 }
@@ -58,10 +57,10 @@ void Form1::closeEvent(QCloseEvent* event)
         }
         closeConfirmed_ = true;
     }
-    if (refresh_ && refresh_->running()) {
+    if (recorder_->refreshing()) {
         // Closed inside one of the refresh's yields: the refresh stops at its next yield and
         // leaves the log as it was; when it has returned, the window closes without asking again.
-        refresh_->abandon();
+        recorder_->abandonRefresh();
         event->ignore();
         return;
     }
@@ -83,10 +82,7 @@ void Form1::onCommitData(QSessionManager& manager)
         }
         closeConfirmed_ = true;
     }
-    if (refresh_ && refresh_->running())
-        refresh_->abandon();
-    else if (sampler_)
-        sampler_->flushPending();
+    recorder_->finish();
 }
 
 void Form1::onAboutToQuit()

@@ -1,9 +1,9 @@
 #include <QApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <memory>
 
+#include "app/app_files.h"
 #include "panes/empty_pane.h"
 #include "panes/hosted_pane.h"
 #include "platform/clock.h"
@@ -29,8 +29,8 @@ int main(int argc, char* argv[])
 
     kuvra::SystemClock clock;
     const auto screenSaver = kuvra::makeSystemScreenSaver();
-    kuvra::LockFileInstance instance(kuvra::applicationFolder() + QDir::separator() +
-                                     QStringLiteral("Kuvra.lock"));
+    kuvra::LockFileInstance instance(QString::fromStdString(
+        kuvra::inAppFolder(kuvra::applicationFolder().toStdString(), kuvra::kLockFileName)));
     kuvra::QtTrayIcon tray;
     kuvra::QtMessageBoxService messages;
     kuvra::QtWindowActivation activation;

@@ -30,8 +30,8 @@ struct Folder {
 RefreshResult refreshIn(const RefreshPaths& paths)
 {
     test::FakeClock clock({2024, 2, 3, 14, 37, 12});
-    Refresh refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}});
-    return refresh.Command1_Click();
+    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}});
+    return refresh.run();
 }
 
 TEST(Permissions, UnwritableFolderIsReportedAndTheLogKept)
@@ -93,7 +93,7 @@ TEST(Permissions, SampleIntoAnUnwritableFolderWaitsWithTheReason)
         test::FakeClock clock({2024, 2, 3, 14, 35, 0});
         test::FakeScreenSaver screenSaver;
         Sampler sampler(clock, screenSaver, nativeFileSystem(), folder.paths.log);
-        sampler.Timer1_Timer();
+        sampler.tick();
         if (sampler.pendingCount() != 1)
             return 1;
         if (!sampler.lastError() ||

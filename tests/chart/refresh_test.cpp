@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "chart/refresh.h"
-#include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/page_lines.h"
@@ -18,7 +17,6 @@ namespace {
 using Status = RefreshResult::Status;
 using test::exists;
 using test::FakeClock;
-using test::FakeScreenSaver;
 using test::FaultyFileSystem;
 using test::FileOp;
 using test::readFile;
@@ -31,13 +29,17 @@ class RefreshTest : public ::testing::Test {
 protected:
     Refresh::Hooks hooks()
     {
-        return {[this] {
+        return {
+            .yield =
+                [this] {
                     ++yields;
                     if (onYield)
                         onYield(yields);
                 },
-                [this](const std::string& url) { shown.push_back(url); }, [this] { ++started; },
-                [this](const RefreshResult& r) { finished.push_back(r); }};
+            .show = [this](const std::string& url) { shown.push_back(url); },
+            .started = [this] { ++started; },
+            .finished = [this](const RefreshResult& r) { finished.push_back(r); },
+        };
     }
 
     TempDir dir;
@@ -57,7 +59,7 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     writeFile(paths.log,
               "2024020310001\r\n2023110423550\r\n2024020309551\r\ngarbage\r\n2024020309552\r\n"
               "2024020309350\r\n2024020309351\r\n2024020400001\r\n2023110500000\r\n2024020309361");
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Done);
     EXPECT_TRUE(result.logReplaced);
     EXPECT_EQ(result.error, "");
@@ -73,7 +75,7 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
 
 TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog)
 {
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "");
     EXPECT_EQ(readFile(paths.swap), "");
@@ -84,7 +86,7 @@ TEST_F(RefreshTest, ALeftoverTemporaryFromACrashIsRemoved)
 {
     writeFile(paths.log, "2024020309351\r\n");
     writeFile(test::leftoverTemporaryOf(paths.log), "half a co");
-    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(refresh.run().status, Status::Done);
     EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n");
 }
@@ -96,7 +98,7 @@ TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay)
         if (n == 100)
             clock.set({2024, 2, 4, 0, 0, 0});
     };
-    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(refresh.run().status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "2023110500001\r\n2024020323551\r\n");
     const auto lines = test::pageLines(readFile(paths.chart));
     EXPECT_EQ(lines[lines.size() - 292 + 1], test::labelCell("2024/02/03", true));
@@ -107,7 +109,7 @@ TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn)
     const std::string log = "2024020309351\r\n2024020309401\r\n";
     writeFile(paths.log, log);
     files.fail(FileOp::Open, 1, "Kuvra.log", "Permission denied");
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_FALSE(result.logReplaced);
     EXPECT_NE(result.error.find(paths.log), std::string::npos);
@@ -125,7 +127,7 @@ TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead)
     writeFile(paths.log, log);
     files.maxReadSize = 15;
     files.fail(FileOp::Read, 2, "Kuvra.log", "Input/output error");
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_NE(result.error.find("Input/output error"), std::string::npos);
     EXPECT_EQ(readFile(paths.log), log);
@@ -150,7 +152,7 @@ TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog)
     const PageFault& fault = GetParam();
     files.fail(fault.op, fault.nth, fault.pathPart, "No space left on device", fault.shortWrite);
     RefreshResult result;
-    EXPECT_NO_THROW(result = refresh.Command1_Click());
+    EXPECT_NO_THROW(result = refresh.run());
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_FALSE(result.logReplaced);
     EXPECT_NE(result.error.find("No space left on device"), std::string::npos);
@@ -167,7 +169,7 @@ TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog)
 
     // The next refresh, with the fault gone, works again.
     files.clearFaults();
-    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(refresh.run().status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2024020309401\r\n");
 }
 
@@ -188,10 +190,10 @@ TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun)
     std::vector<RefreshResult> inner;
     onYield = [&](int n) {
         if (n == 10 || n == 20 || n == 5000)
-            inner.push_back(refresh.Command1_Click());
+            inner.push_back(refresh.run());
         EXPECT_TRUE(refresh.running());
     };
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Done);
     ASSERT_EQ(inner.size(), 3u);
     for (const RefreshResult& r : inner)
@@ -200,7 +202,7 @@ TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun)
     EXPECT_EQ(finished.size(), 2u);
     EXPECT_EQ(yields, 2 * 26208);
     EXPECT_FALSE(refresh.running());
-    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);
+    EXPECT_EQ(refresh.run().status, Status::Done);
     EXPECT_EQ(started, 3);
 }
 
@@ -209,11 +211,11 @@ TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog)
     writeFile(paths.log, "2024020309351\r\n2023010100001\r\n");
     onYield = [&](int n) {
         if (n == 7) {
-            refresh.Command1_Click();  // a queued request does not outlive the abandon
+            refresh.run();  // a queued request does not outlive the abandon
             refresh.abandon();
         }
     };
-    const RefreshResult result = refresh.Command1_Click();
+    const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Abandoned);
     EXPECT_EQ(yields, 7);
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2023010100001\r\n");
@@ -222,7 +224,7 @@ TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog)
     EXPECT_EQ(finished[0].status, Status::Abandoned);
     EXPECT_FALSE(refresh.running());
     onYield = nullptr;
-    EXPECT_EQ(refresh.Command1_Click().status, Status::Done);  // abandon does not stick
+    EXPECT_EQ(refresh.run().status, Status::Done);  // abandon does not stick
 }
 
 TEST_F(RefreshTest, FailingHooksDoNotEscape)
@@ -232,70 +234,10 @@ TEST_F(RefreshTest, FailingHooksDoNotEscape)
             throw std::runtime_error("event loop broke");
     };
     RefreshResult result;
-    EXPECT_NO_THROW(result = refresh.Command1_Click());
+    EXPECT_NO_THROW(result = refresh.run());
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_EQ(result.error, "event loop broke");
     EXPECT_FALSE(refresh.running());
-}
-
-// The window's wiring: the sampler is held from the reading of the log until the refresh ends.
-class SampleDuringRefresh : public RefreshTest {
-protected:
-    FakeClock sampleClock{{2024, 2, 3, 14, 35, 0}};
-    FakeScreenSaver screenSaver;
-    Sampler sampler{sampleClock, screenSaver, files, paths.log};
-    Refresh wired{clock,
-                  files,
-                  paths,
-                  {[this] {
-                       ++yields;
-                       if (yields == 1000 || yields == 2000) {
-                           sampleClock.set({2024, 2, 3, 14, yields == 1000 ? 35 : 40, 0});
-                           screenSaver.answer = yields == 1000 ? 1 : 0;
-                           sampler.Timer1_Timer();
-                       }
-                   },
-                   [](const std::string&) {}, [this] { sampler.hold(); },
-                   [this](const RefreshResult&) { sampler.release(); }}};
-};
-
-TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced)
-{
-    writeFile(paths.log, "2024020314300\r\n2023010100001\r\n");
-    EXPECT_EQ(wired.Command1_Click().status, Status::Done);
-    EXPECT_EQ(readFile(paths.swap), "2024020314300\r\n");
-    EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
-    EXPECT_EQ(sampler.pendingCount(), 0u);
-}
-
-TEST_F(SampleDuringRefresh, IsAppendedAfterAFailedRefreshToo)
-{
-    writeFile(paths.log, "2024020314300\r\n");
-    files.fail(FileOp::Replace, 1);
-    EXPECT_EQ(wired.Command1_Click().status, Status::Failed);
-    EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
-}
-
-TEST_F(SampleDuringRefresh, NeverTouchesTheLogWhileTheRefreshRuns)
-{
-    writeFile(paths.log, "");
-    int appendsDuringWalk = -1;
-    Refresh probe{clock,
-                  files,
-                  paths,
-                  {[&] {
-                       if (++yields == 1000)
-                           sampler.Timer1_Timer();
-                       if (yields == 26208)
-                           appendsDuringWalk = files.count(FileOp::Append);
-                   },
-                   {},
-                   [this] { sampler.hold(); },
-                   [this](const RefreshResult&) { sampler.release(); }}};
-    EXPECT_EQ(probe.Command1_Click().status, Status::Done);
-    EXPECT_EQ(appendsDuringWalk, 0);
-    EXPECT_EQ(files.count(FileOp::Append), 1);
-    EXPECT_EQ(readFile(paths.log), "2024020314350\r\n");
 }
 
 }  // namespace

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "chart/refresh.h"
+#include "app/recorder.h"
 #include "fault_support.h"
-#include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -37,29 +36,24 @@ using test::writeFile;
 const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
 const std::string kNoSpace = "No space left on device";
 
-// A refresh wired to a sampler the way the window wires them: the sampler is held from the
-// reading of the log until the refresh has ended; one sample falls due during the walk.
+// The program's recorder on an application folder; one sample falls due during the walk.
 struct Wiring {
     Wiring(FileSystem& files, const std::string& folder)
-        : paths{folder + "/Kuvra.log", folder + "/Kuvra.html", folder + "/Kuvra.swp"},
-          sampler(sampleClock, screenSaver, files, paths.log),
-          refresh(clock, files, paths,
-                  {[this] {
-                       if (++yields == 5000)
-                           sampler.Timer1_Timer();
-                   },
-                   {},
-                   [this] { sampler.hold(); },
-                   [this](const RefreshResult&) { sampler.release(); }})
+        : recorder(clock, screenSaver, files, Recorder::Hooks{.yield = [this] {
+                       if (++yields == 5000) {
+                           clock.set({2024, 2, 3, 14, 35, 0});
+                           recorder.timerFired();
+                       }
+                   }})
     {
+        recorder.openFolder(folder);
         screenSaver.answer = 1;
     }
-    RefreshPaths paths;
-    FakeClock clock{kToday};
-    FakeClock sampleClock{{2024, 2, 3, 14, 35, 0}};
+    // The clock starts in the minute before the sample; the refresh's day is kToday's.
+    FakeClock clock{{2024, 2, 3, 14, 34, 50}};
     FakeScreenSaver screenSaver;
-    Sampler sampler;
-    Refresh refresh;
+    Recorder recorder;
+    const RefreshPaths& paths = recorder.paths();
     int yields = 0;
 };
 
@@ -145,7 +139,7 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
     TempDir sizes;
     writeFile(sizes.file("Kuvra.log"), oldLog);
     Wiring probe(nativeFileSystem(), sizes.path());
-    ASSERT_EQ(probe.refresh.Command1_Click().status, Status::Done);
+    ASSERT_EQ(probe.recorder.refresh().status, Status::Done);
     const std::size_t pageSize = readFile(sizes.file("Kuvra.html")).size();
     const std::size_t swapSize = newLog.size();
 
@@ -164,7 +158,7 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
             const std::string where = "size " + std::to_string(size) + ": ";
             writeFile(mountPoint.file("Kuvra.log"), oldLog);
             Wiring wiring(nativeFileSystem(), mountPoint.path());
-            const RefreshResult result = wiring.refresh.Command1_Click();
+            const RefreshResult result = wiring.recorder.refresh();
             ++runs;
             std::string expected;
             if (result.status == Status::Done) {
@@ -184,10 +178,10 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
             std::string log = readFile(wiring.paths.log);
             // A refresh that failed early ended before the sample fell due.
             const std::string sample = wiring.yields >= 5000 ? kSample : "";
-            if (wiring.sampler.pendingCount() == 1) {
+            if (wiring.recorder.waitingRecords() == 1) {
                 // The sample's append found the disk full too: it waits, and the log is whole.
-                if (!wiring.sampler.lastError() ||
-                    wiring.sampler.lastError()->find(kNoSpace) == std::string::npos)
+                if (!wiring.recorder.lastAppendError() ||
+                    wiring.recorder.lastAppendError()->find(kNoSpace) == std::string::npos)
                     out << "problem: " << where << "a waiting sample without the reason\n";
                 if (log != expected)
                     out << "problem: " << where << "the log changed under a failed append\n";
@@ -198,7 +192,7 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
             // Room again: the waiting sample lands at the next try.
             ::unlink(wiring.paths.chart.c_str());
             ::unlink(wiring.paths.swap.c_str());
-            if (!wiring.sampler.flushPending())
+            if (!wiring.recorder.finish())
                 out << "problem: " << where << "the sample still cannot land\n";
             log = readFile(wiring.paths.log);
             checked += lineCount(expected + sample);
@@ -252,24 +246,27 @@ TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)
         }
         FakeClock clock{{2024, 2, 3, 23, 0, 0}};
         FakeScreenSaver screenSaver;
-        Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
-        sampler.Timer1_Timer();
-        if (sampler.pendingCount() == 0) {
+        Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{});
+        recorder.openFolder(mountPoint.path());
+        recorder.timerFired();
+        if (recorder.waitingRecords() == 0) {
             out << "problem: the append found room on a full disk\n";
             return;
         }
-        if (!sampler.lastError() || sampler.lastError()->find(kNoSpace) == std::string::npos)
-            out << "problem: no clear reason: " << sampler.lastError().value_or("none") << "\n";
+        if (!recorder.lastAppendError() ||
+            recorder.lastAppendError()->find(kNoSpace) == std::string::npos)
+            out << "problem: no clear reason: " << recorder.lastAppendError().value_or("none")
+                << "\n";
         if (readFile(log) != before)
             out << "problem: the failed append changed the log\n";
         ::unlink(mountPoint.file("filler").c_str());
         clock.set({2024, 2, 3, 23, 5, 0});
         screenSaver.answer = 1;
-        sampler.Timer1_Timer();
+        recorder.timerFired();
         const std::string expected = before + "2024020323000\r\n2024020323051\r\n";
         if (readFile(log) != expected)
             out << "problem: the log after the space came back: " << readFile(log) << "\n";
-        if (sampler.pendingCount() != 0)
+        if (recorder.waitingRecords() != 0)
             out << "problem: records still wait\n";
         out << "figures: 1 " << lineCount(expected) << " " << missingLines(expected, readFile(log))
             << "\n";
@@ -304,14 +301,14 @@ TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
     const FullAt& at = GetParam();
     files.fail(at.op, at.nth, at.pathPart, kNoSpace, at.shortWrite);
     Wiring wiring(files, app.path());
-    const RefreshResult result = wiring.refresh.Command1_Click();
+    const RefreshResult result = wiring.recorder.refresh();
     std::string expected = oldLog;
     if (at.op == FileOp::Append) {
         EXPECT_EQ(result.status, Status::Done);
         expected = compacted(records, kToday);
-        EXPECT_EQ(wiring.sampler.pendingCount(), 1u);
-        ASSERT_TRUE(wiring.sampler.lastError().has_value());
-        EXPECT_NE(wiring.sampler.lastError()->find(kNoSpace), std::string::npos);
+        EXPECT_EQ(wiring.recorder.waitingRecords(), 1u);
+        ASSERT_TRUE(wiring.recorder.lastAppendError().has_value());
+        EXPECT_NE(wiring.recorder.lastAppendError()->find(kNoSpace), std::string::npos);
         EXPECT_EQ(readFile(wiring.paths.log), expected);
     } else {
         EXPECT_EQ(result.status, Status::Failed);
@@ -322,9 +319,9 @@ TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
     EXPECT_EQ(test::temporariesOf(wiring.paths.log), std::vector<std::string>{});
     // The disk has room again: the next due tick brings whatever waits, in order.
     files.clearFaults();
-    wiring.sampleClock.set({2024, 2, 3, 14, 40, 0});
+    wiring.clock.set({2024, 2, 3, 14, 40, 0});
     wiring.screenSaver.answer = 0;
-    wiring.sampler.Timer1_Timer();
+    wiring.recorder.timerFired();
     const std::string log = readFile(wiring.paths.log);
     EXPECT_EQ(log, expected + kSample + "2024020314400\r\n");
     EXPECT_EQ(wholeRecordsProblem(log, true), "");

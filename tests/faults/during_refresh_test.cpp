@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "chart/refresh.h"
+#include "app/app_files.h"
+#include "app/recorder.h"
 #include "fault_support.h"
-#include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -24,12 +24,13 @@ using test::writeFile;
 
 const LocalDateTime kStart{2024, 2, 3, 14, 0, 0};
 
-// The window's wiring on a clock that moves: every yield lets `stepMs` pass, and the one-second
-// timer ticks for every second that passes, inside the yield.
+// The program's recorder on a clock that moves: every yield lets `stepMs` pass, and the
+// one-second timer fires in every second that passes, inside the yield.
 class SlowRefresh : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        recorder.openFolder(dir.path());
         // Every slot up to now: the 90 days before today and today until 13:55.
         for (const Record& r : fullDays(kStart, 91, 21))
             if (r.key < formatDateKey(kStart) + "1400")
@@ -55,7 +56,7 @@ protected:
         for (std::int64_t second = before + 1; second <= nowMs / 1000; ++second) {
             clock.set(at(second * 1000));
             screenSaver.answer = static_cast<int>(second / 300 % 2);
-            sampler.Timer1_Timer();
+            recorder.timerFired();
             const LocalDateTime t = at(second * 1000);
             if (t.second == 0 && t.minute % 5 == 0)
                 taken.push_back(formatTimeText(t).substr(0, 12) +
@@ -67,23 +68,17 @@ protected:
     }
 
     TempDir dir;
-    RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+    RefreshPaths paths = appFilePaths(dir.path());
     std::vector<Record> records;
     std::int64_t nowMs = 0;
     std::int64_t stepMs = 70;  // 26,208 yields: a walk of 30.6 minutes
     FakeClock clock{kStart};
     FakeScreenSaver screenSaver;
-    Sampler sampler{clock, screenSaver, nativeFileSystem(), paths.log};
     std::vector<std::string> taken;  // every sample's record, in the order taken
     int yields = 0;
     std::function<void(int)> onYield;
-    Refresh refresh{clock,
-                    nativeFileSystem(),
-                    paths,
-                    {[this] { yield(); },
-                     {},
-                     [this] { sampler.hold(); },
-                     [this](const RefreshResult&) { sampler.release(); }}};
+    Recorder recorder{clock, screenSaver, nativeFileSystem(),
+                      Recorder::Hooks{.yield = [this] { yield(); }}};
 };
 
 std::string joined(const std::vector<std::string>& lines, std::size_t from = 0,
@@ -97,13 +92,13 @@ std::string joined(const std::vector<std::string>& lines, std::size_t from = 0,
 
 TEST_F(SlowRefresh, SamplesDueDuringTheWalkAreAppendedInOrderAfterTheReplacement)
 {
-    ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
+    ASSERT_EQ(recorder.refresh().status, Status::Done);
     EXPECT_EQ(taken.size(), 6u);  // 14:05 .. 14:30
     const std::string expected = compacted(records, kStart) + joined(taken);
     const std::string after = readFile(paths.log);
     EXPECT_EQ(after, expected);
     EXPECT_EQ(wholeRecordsProblem(after), "");
-    EXPECT_EQ(sampler.pendingCount(), 0u);
+    EXPECT_EQ(recorder.waitingRecords(), 0u);
     account("samples due during a refresh of 30 minutes", 1, lineCount(expected),
             missingLines(expected, after));
 }
@@ -114,11 +109,11 @@ TEST_F(SlowRefresh, ARequestDuringTheRefreshRunsOnceMoreAndKeepsEverySample)
     std::size_t takenInFirstRun = 0;
     onYield = [&](int n) {
         if (n == 1000 || n == 20000)
-            inner.push_back(refresh.Command1_Click().status);
+            inner.push_back(recorder.refresh().status);
         if (n == 26208)
             takenInFirstRun = taken.size();
     };
-    ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
+    ASSERT_EQ(recorder.refresh().status, Status::Done);
     EXPECT_EQ(inner, (std::vector<Status>{Status::Queued, Status::Queued}));
     EXPECT_EQ(yields, 2 * 26208);
     ASSERT_EQ(taken.size(), 12u);  // 14:05 .. 15:00 over two walks
@@ -139,16 +134,16 @@ TEST_F(SlowRefresh, ClosingDuringTheRefreshKeepsTheLogAndEverySample)
     const std::string before = readFile(paths.log);
     onYield = [&](int n) {
         if (n == 13000)
-            refresh.abandon();  // the exit question answered Yes
+            recorder.abandonRefresh();  // the exit question answered Yes
     };
-    ASSERT_EQ(refresh.Command1_Click().status, Status::Abandoned);
+    ASSERT_EQ(recorder.refresh().status, Status::Abandoned);
     EXPECT_EQ(yields, 13000);
-    sampler.flushPending();       // the last try at the program's end
+    recorder.finish();            // the last try at the program's end
     ASSERT_EQ(taken.size(), 3u);  // 14:05 .. 14:15
     const std::string expected = before + joined(taken);
     const std::string after = readFile(paths.log);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(sampler.pendingCount(), 0u);
+    EXPECT_EQ(recorder.waitingRecords(), 0u);
     account("closing during a refresh", 1, lineCount(expected), missingLines(expected, after));
 }
 

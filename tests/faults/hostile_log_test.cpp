@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/recorder.h"
 #include "chart/chart_page.h"
 #include "chart/line_reader.h"
 #include "chart/log_loading.h"
 #include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "fault_support.h"
-#include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -39,15 +39,26 @@ using test::writeFile;
 
 const LocalDateTime kToday{2024, 2, 3, 14, 37, 12};
 
+// The program's recorder on a folder of its own, on a clock that the test sets.
 struct App {
-    TempDir dir;
-    RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
-    RefreshResult refresh(const LocalDateTime& today = kToday) const
+    App() { recorder.openFolder(dir.path()); }
+    RefreshResult refresh(const LocalDateTime& today = kToday)
     {
-        FakeClock clock(today);
-        Refresh refresh(clock, nativeFileSystem(), paths, {[] {}, {}, {}, {}});
-        return refresh.Command1_Click();
+        clock.set(today);
+        return recorder.refresh();
     }
+    // The timer fires at `at`.
+    void tickAt(const LocalDateTime& at)
+    {
+        clock.set(at);
+        recorder.timerFired();
+    }
+
+    TempDir dir;
+    FakeClock clock{kToday};
+    FakeScreenSaver screenSaver;
+    Recorder recorder{clock, screenSaver, nativeFileSystem(), Recorder::Hooks{}};
+    const RefreshPaths& paths = recorder.paths();
 };
 
 // Real permissions: the checks run as an unprivileged user and return "" when they held. -1 when
@@ -92,13 +103,10 @@ TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand)
             if (result.error.find(app.paths.chart) == std::string::npos ||
                 result.error.find("Permission denied") == std::string::npos)
                 return "unclear error: " + result.error;
-            FakeClock clock({2024, 2, 3, 14, 40, 0});
-            FakeScreenSaver screenSaver;
-            Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
-            sampler.Timer1_Timer();
-            return sampler.pendingCount() == 0
+            app.tickAt({2024, 2, 3, 14, 40, 0});
+            return app.recorder.waitingRecords() == 0
                        ? ""
-                       : "the sample did not land: " + sampler.lastError().value_or("");
+                       : "the sample did not land: " + app.recorder.lastAppendError().value_or("");
         },
         problem);
     if (code == -1)
@@ -127,13 +135,11 @@ TEST(HostileFolder, UnreadableLogIsKeptAndTheSampleWaitsWithTheReason)
                 return "unclear error: " + result.error;
             if (!exists(app.paths.chart))
                 return "no chart was drawn";
-            FakeClock clock({2024, 2, 3, 14, 40, 0});
-            FakeScreenSaver screenSaver;
-            Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
-            sampler.Timer1_Timer();
-            if (sampler.pendingCount() != 1)
+            app.tickAt({2024, 2, 3, 14, 40, 0});
+            if (app.recorder.waitingRecords() != 1)
                 return "the sample is not waiting";
-            if (sampler.lastError().value_or("").find("Permission denied") == std::string::npos)
+            if (app.recorder.lastAppendError().value_or("").find("Permission denied") ==
+                std::string::npos)
                 return "the waiting sample has no clear reason";
             return "";
         },
@@ -167,17 +173,14 @@ TEST(HostileFolder, ALinkAtAnyOfTheProgramsNamesLeavesItsTargetUnchanged)
         EXPECT_NE(result.error.find(app.dir.file(name)), std::string::npos) << result.error;
         EXPECT_NE(result.error.find(kNotARegularFile), std::string::npos) << result.error;
 
-        FakeClock clock({2024, 2, 3, 14, 40, 0});
-        FakeScreenSaver screenSaver;
-        Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
-        sampler.Timer1_Timer();
+        app.tickAt({2024, 2, 3, 14, 40, 0});
 
         EXPECT_EQ(readFile(victim), "export PATH=/usr/bin\n");
         EXPECT_TRUE(std::filesystem::is_symlink(app.dir.file(name)));
         if (std::string(name) != "Kuvra.log") {
             EXPECT_EQ(readFile(app.paths.log), log + "2024020314400\r\n");
         } else {
-            EXPECT_EQ(sampler.pendingCount(), 1u);  // kept until the link is gone
+            EXPECT_EQ(app.recorder.waitingRecords(), 1u);  // kept until the link is gone
         }
         EXPECT_EQ(test::temporariesOf(app.paths.log), std::vector<std::string>{});
     }
@@ -221,16 +224,13 @@ TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone)
     EXPECT_EQ(readFile(app.paths.log + "/inside"), "kept");
     EXPECT_EQ(test::temporariesOf(app.paths.log), std::vector<std::string>{});
 
-    FakeClock clock({2024, 2, 3, 14, 40, 0});
-    FakeScreenSaver screenSaver;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
-    sampler.Timer1_Timer();
-    EXPECT_EQ(sampler.pendingCount(), 1u);
-    ASSERT_TRUE(sampler.lastError().has_value());
-    EXPECT_NE(sampler.lastError()->find(app.paths.log), std::string::npos);
+    app.tickAt({2024, 2, 3, 14, 40, 0});
+    EXPECT_EQ(app.recorder.waitingRecords(), 1u);
+    ASSERT_TRUE(app.recorder.lastAppendError().has_value());
+    EXPECT_NE(app.recorder.lastAppendError()->find(app.paths.log), std::string::npos);
     // Once the folder is moved away, the waiting sample lands.
     std::filesystem::rename(app.paths.log, app.dir.file("moved"));
-    EXPECT_TRUE(sampler.flushPending());
+    EXPECT_TRUE(app.recorder.finish());
     EXPECT_EQ(readFile(app.paths.log), "2024020314400\r\n");
     account("a folder in place of the log", 1, 1,
             missingLines("2024020314400\r\n", readFile(app.paths.log)));
@@ -407,13 +407,9 @@ TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast)
     const std::vector<Record> future = fullDays(addDays(kToday, 30), 30, 4);
     records.insert(records.end(), future.begin(), future.end());
     writeFile(app.paths.log, logText(records));
-    FakeClock clock({2024, 2, 3, 9, 5, 0});
-    FakeScreenSaver screenSaver;
-    screenSaver.answer = 1;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), app.paths.log);
+    app.screenSaver.answer = 1;
     for (int minute = 5; minute <= 55; minute += 5) {
-        clock.set({2024, 2, 3, 9, minute, 0});
-        sampler.Timer1_Timer();
+        app.tickAt({2024, 2, 3, 9, minute, 0});
         records.push_back(
             {formatDateKey(kToday) + "09" + (minute < 10 ? "0" : "") + std::to_string(minute),
              '1'});
@@ -456,6 +452,10 @@ class SetBackClock final : public Clock {
 public:
     SetBackClock(LocalDateTime first, LocalDateTime then) : first_(first), then_(then) {}
     LocalDateTime now() const override { return reads_++ == 0 ? first_ : then_; }
+    std::int64_t millisecondsSinceEpoch() const override
+    {
+        return test::millisecondsAt(reads_ == 0 ? first_ : then_);
+    }
 
 private:
     LocalDateTime first_;
@@ -472,8 +472,10 @@ TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsTo
     records.insert(records.end(), later.begin(), later.end());
     writeFile(app.paths.log, logText(records));
     SetBackClock clock(kToday, setBack);
-    Refresh refresh(clock, nativeFileSystem(), app.paths, {[] {}, {}, {}, {}});
-    ASSERT_EQ(refresh.Command1_Click().status, Status::Done);
+    FakeScreenSaver screenSaver;
+    Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{});
+    recorder.openFolder(app.dir.path());
+    ASSERT_EQ(recorder.refresh().status, Status::Done);
     const std::string expected = compacted(records, setBack);
     const std::string after = readFile(app.paths.log);
     EXPECT_EQ(after, expected);

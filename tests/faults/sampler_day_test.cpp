@@ -9,9 +9,8 @@
 #include <set>
 #include <string>
 
+#include "app/recorder.h"
 #include "fault_support.h"
-#include "recording/sampler.h"
-#include "recording/tick_scheduler.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -46,35 +45,43 @@ struct Jitter {
 
 class SamplerDay : public ::testing::TestWithParam<Jitter> {};
 
-// The event loop of the window, simulated: the scheduler arms a single-shot timer, which fires
-// `lateness` after the time asked for; each firing may tick the sampler.
+// The event loop of the window, simulated: the recorder arms a single-shot timer, which fires
+// `lateness` after the time asked for; each firing may tick, and the tick samples.
 TEST_P(SamplerDay, NoDueSecondIsMissed)
 {
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     FakeClock clock(localAt(0));
     FakeScreenSaver screenSaver;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
     std::mt19937 random(2024);
 
     std::int64_t wallMs = -1500;  // from just before midnight to just before the next one
     const std::int64_t endMs = kDayMs - 1;
+    const std::int64_t dayStartMs = test::millisecondsAt(kDay);
     std::int64_t fireAt = 0;
     long firings = 0;
     std::set<std::int64_t> tickedSeconds;
-    TickScheduler scheduler(
-        [&] { return wallMs; },
-        [&](int delayMs) { fireAt = wallMs + delayMs + GetParam().lateness(random, firings); },
-        [&] {
-            clock.set(localAt(wallMs));
-            tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
-            sampler.Timer1_Timer();
-        });
-    scheduler.start();
+    Recorder recorder(clock, screenSaver, nativeFileSystem(),
+                      Recorder::Hooks{
+                          .armTimer =
+                              [&](int delayMs) {
+                                  fireAt = wallMs + delayMs + GetParam().lateness(random, firings);
+                              },
+                          // The window's handler of the tick: it samples.
+                          .tick =
+                              [&] {
+                                  tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
+                                  recorder.sample();
+                              },
+                      });
+    recorder.openFolder(dir.path());
+    clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
+    recorder.startTicking();
     while (fireAt <= endMs) {
         wallMs = std::max(wallMs, fireAt);
+        clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
         ++firings;
-        scheduler.onTimeout();
+        recorder.timerFired();
     }
 
     int missed = 0;

@@ -63,7 +63,7 @@ protected:
     void tickAt(int hour, int minute, int second)
     {
         clock.set({2024, 2, 3, hour, minute, second});
-        sampler.Timer1_Timer();
+        sampler.tick();
     }
     std::string log() const { return test::exists(logPath) ? readFile(logPath) : "<missing>"; }
 

@@ -1,4 +1,4 @@
-// Timer1's scheduling against a wall clock the test moves.
+// The one-second tick's scheduling against a wall clock the test moves.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -7,7 +7,16 @@
 
 namespace kuvra::test {
 
-// A clock that stands still until the test moves it.
+// The milliseconds since 1970 of `t` read as UTC: the wall clock of the fake clocks.
+inline std::int64_t millisecondsAt(const LocalDateTime& t)
+{
+    const std::int64_t seconds =
+        daysSinceEpoch(t) * 24 * 3600 + t.hour * 3600 + t.minute * 60 + t.second;
+    return seconds * 1000;
+}
+
+// A clock that stands still until the test moves it. Its wall clock reads its local time as if
+// it were UTC, plus the milliseconds into the second.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(LocalDateTime start = {2024, 2, 3, 9, 5, 0}) : now_(start) {}
@@ -16,11 +25,32 @@ public:
         ++reads_;
         return now_;
     }
-    void set(const LocalDateTime& t) { now_ = t; }
+    std::int64_t millisecondsSinceEpoch() const override
+    {
+        return millisecondsAt(now_) + milliseconds_;
+    }
+    void set(const LocalDateTime& t, int milliseconds = 0)
+    {
+        now_ = t;
+        milliseconds_ = milliseconds;
+    }
+    // Moves the clock to `ms` milliseconds since 1970 (local time read as UTC).
+    void setMillisecondsSinceEpoch(std::int64_t ms)
+    {
+        constexpr std::int64_t dayMs = 24LL * 3600 * 1000;
+        const std::int64_t days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
+        const std::int64_t inDay = ms - days * dayMs;
+        LocalDateTime t = addDays({1970, 1, 1, 0, 0, 0}, static_cast<int>(days));
+        t.hour = static_cast<int>(inDay / 3600000);
+        t.minute = static_cast<int>(inDay / 60000 % 60);
+        t.second = static_cast<int>(inDay / 1000 % 60);
+        set(t, static_cast<int>(inDay % 1000));
+    }
     int reads() const { return reads_; }
 
 private:
     LocalDateTime now_;
+    int milliseconds_ = 0;
     mutable int reads_ = 0;
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "chart/refresh.h"
+
+namespace kuvra {
+
+// The program's files in its application folder.
+inline constexpr std::string_view kLogFileName = "Kuvra.log";
+inline constexpr std::string_view kChartFileName = "Kuvra.html";
+inline constexpr std::string_view kSwapFileName = "Kuvra.swp";
+// Held by the running copy; a second copy on the same folder finds it taken.
+inline constexpr std::string_view kLockFileName = "Kuvra.lock";
+
+// `name` in `folder`, joined with the system's separator; `name` alone for an empty folder.
+std::string inAppFolder(const std::string& folder, std::string_view name);
+
+// The log, the chart page and the swap file of the application folder `folder`.
+RefreshPaths appFilePaths(const std::string& folder);
+
+}  // namespace kuvra
