@@ -66,9 +66,9 @@ TEST(RefreshTool, UnwritableFolderFailsWithOneLineAndKeepsTheLog)
     TempDir scratch;
     ::chmod(scratch.path().c_str(), 0777);
     TempDir app;
-    ::chmod(app.path().c_str(), 0755);
     const std::string log = todayKey() + "00001\r\n2000010100001\r\n";
     writeFile(app.file("Kuvra.log"), log);
+    ::chmod(app.path().c_str(), 0555);  // not writable, not even for its owner
     const ToolRun run = runTool(scratch, app.path(), true);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.stderrText.find(app.file("Kuvra.html")), std::string::npos) << run.stderrText;

@@ -37,9 +37,9 @@ RefreshResult refreshIn(const RefreshPaths& paths)
 TEST(Permissions, UnwritableFolderIsReportedAndTheLogKept)
 {
     Folder folder;
-    ::chmod(folder.dir.path().c_str(), 0755);  // owned by root: readable, not writable for others
     writeFile(folder.paths.log, kLog);
     ::chmod(folder.paths.log.c_str(), 0644);
+    ::chmod(folder.dir.path().c_str(), 0555);  // not writable, not even for its owner
     const int code = test::runUnprivileged([&] {
         const RefreshResult result = refreshIn(folder.paths);
         if (result.status != Status::Failed)
@@ -88,7 +88,7 @@ TEST(Permissions, UnreadableLogIsNotReplacedThoughTheFolderIsWritable)
 TEST(Permissions, SampleIntoAnUnwritableFolderWaitsWithTheReason)
 {
     Folder folder;
-    ::chmod(folder.dir.path().c_str(), 0755);
+    ::chmod(folder.dir.path().c_str(), 0555);
     const int code = test::runUnprivileged([&] {
         test::FakeClock clock({2024, 2, 3, 14, 35, 0});
         test::FakeScreenSaver screenSaver;

@@ -1,4 +1,5 @@
 // A full disk during the page, the swap file, the log's replacement and a sample's append.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -79,9 +80,38 @@ std::string failedFile(const std::string& error)
     return "other";
 }
 
+// Writes `text` to the file `path` (a process's id map); false when the system refuses.
+bool writeMap(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// Gives the calling process a mount namespace of its own: directly as root, and for an ordinary
+// user inside a user namespace of its own in which it is root (its own uid mapped to 0).
+bool unshareMounts()
+{
+    if (::geteuid() != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !writeMap("/proc/self/setgroups", "deny") ||
+            !writeMap("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeMap("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // Runs `body` in a child process with a mount namespace of its own, so that the file systems it
 // mounts vanish with it. Returns what the body wrote to `report`, or "skip: ..." when the child
-// cannot have its own mounts (not root, or no unshare here).
+// cannot have its own mounts (no unshare here, or user namespaces are off).
 std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>& body)
 {
     int pipeEnds[2];
@@ -94,8 +124,7 @@ std::string inOwnMountNamespace(const std::function<void(std::ostream& report)>&
     if (child == 0) {
         ::close(pipeEnds[0]);
         std::ostringstream report;
-        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (!unshareMounts()) {
             report << "skip: cannot have a mount namespace of its own";
         } else {
             try {

@@ -92,7 +92,7 @@ TEST(HostileFolder, UnwritableFolderFailsTheRefreshButSamplesStillLand)
     const std::vector<Record> records = fullDays(kToday, 91, 1);
     const std::string log = logText(records);
     writeFile(app.paths.log, log);
-    ::chmod(app.dir.path().c_str(), 0755);  // not writable for the unprivileged user
+    ::chmod(app.dir.path().c_str(), 0555);  // not writable, not even for its owner
     ::chmod(app.paths.log.c_str(), 0666);   // the log itself is
     std::string problem;
     const int code = unprivileged(

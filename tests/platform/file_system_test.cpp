@@ -395,10 +395,11 @@ TEST(TemporaryNames, MatchOnlyThePatternOfTheTarget)
 TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason)
 {
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
     const std::string log = dir.file("Kuvra.log");
     writeFile(log, "kept\r\n");
     writeFile(dir.file("Kuvra.swp"), "new\r\n");
+    ::chmod(log.c_str(), 0444);
+    ::chmod(dir.path().c_str(), 0555);  // not writable, not even for its owner
     const int code = test::runUnprivileged([&] {
         int failures = 0;
         try {
