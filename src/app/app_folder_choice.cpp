@@ -87,6 +87,19 @@ bool folderAcceptsFiles(const fs::path& folder)
     return created;
 }
 
+std::string sharedFolderReason(const FolderAccess& access)
+{
+    if (!access.known)
+        return {};
+    if (!access.ownedByUser)
+        return "it belongs to another user";
+    if (access.othersWritable)
+        return "other users can write into it";
+    if (access.groupWritable)
+        return "its group can write into it";
+    return {};
+}
+
 bool isInstalledProgramFolder(const fs::path& exeFolder)
 {
     std::error_code error;
@@ -99,7 +112,7 @@ void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
     if (fs::equivalent(appFolder, exeFolder, error)) {
         return;
     }
-    fs::create_directories(appFolder);
+    makePrivateFolder(appFolder.string());
     for (const char* name : kSlotPictureNames) {
         const fs::path source = exeFolder / name;
         if (!fs::is_regular_file(source, error)) {
@@ -112,17 +125,25 @@ void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
     }
 }
 
-fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment)
+fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment,
+                          std::string* notice)
 {
-    const bool usable = !isInstalledProgramFolder(exeFolder) && folderAcceptsFiles(exeFolder);
+    const bool installed = isInstalledProgramFolder(exeFolder);
+    const std::string shared =
+        installed ? std::string() : sharedFolderReason(folderAccess(exeFolder.string()));
+    const bool usable = !installed && shared.empty() && folderAcceptsFiles(exeFolder);
     const fs::path folder = chooseAppFolder(exeFolder, usable, environment);
     prepareAppFolder(folder, exeFolder);
+    if (notice != nullptr && !shared.empty()) {
+        *notice = "Kuvra: not keeping its files in " + exeFolder.string() + ": " + shared +
+                  "; using " + folder.string() + " instead";
+    }
     return folder;
 }
 
-fs::path resolveAppFolder(const fs::path& exeFolder)
+fs::path resolveAppFolder(const fs::path& exeFolder, std::string* notice)
 {
-    return resolveAppFolder(exeFolder, processDataFolderEnvironment());
+    return resolveAppFolder(exeFolder, processDataFolderEnvironment(), notice);
 }
 
 DataFolderEnvironment processDataFolderEnvironment()

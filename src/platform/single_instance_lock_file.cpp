@@ -1,3 +1,5 @@
+#include <QSysInfo>
+
 #include "platform/single_instance.h"
 
 namespace kuvra {
@@ -17,7 +19,17 @@ bool LockFileInstance::anotherInstanceRunning()
     if (lock_.tryLock(0))
         return false;
     // A folder that cannot hold a lock does not prove another copy: run, the refresh reports it.
-    return lock_.error() == QLockFile::LockFailedError;
+    if (lock_.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (lock_.getLockInfo(&pid, &host, &program) && host == QSysInfo::machineHostName())
+        return true;  // a live process of this machine named in the file: Qt checked it
+    // Cut short by a crash, garbage, or written on another host: the name in it proves nothing.
+    // A running copy also holds the file with a lock of the system's; removeStaleLockFile()
+    // removes the file only when it can take that lock, that is when no copy holds it.
+    return !(lock_.removeStaleLockFile() && lock_.tryLock(0));
 }
 
 }  // namespace kuvra

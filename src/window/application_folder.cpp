@@ -4,6 +4,8 @@
 #include <QDir>
 
 #include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "app/app_folder_choice.h"
 
@@ -18,8 +20,12 @@ QString applicationFolder()
     static const QString folder = [] {
         const QString exeFolder = QCoreApplication::applicationDirPath();
         try {
-            return QString::fromStdU16String(
-                resolveAppFolder(std::filesystem::path(exeFolder.toStdU16String())).u16string());
+            std::string notice;
+            const std::filesystem::path chosen =
+                resolveAppFolder(std::filesystem::path(exeFolder.toStdU16String()), &notice);
+            if (!notice.empty())
+                std::cerr << notice << std::endl;  // once: the choice is made once per run
+            return QString::fromStdU16String(chosen.u16string());
         } catch (const std::filesystem::filesystem_error&) {
             return exeFolder;  // the refresh then reports the folder it cannot write
         }

@@ -135,6 +135,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+struct SharingCase {
+    const char* name;
+    kuvra::FolderAccess access;
+    const char* reason;
+};
+
+TEST(SharedFolderReason, NamesWhyAFolderIsNotTheUsersAlone)
+{
+    const SharingCase cases[] = {
+        {"own folder", {true, true, false, false}, ""},
+        {"another user's", {true, false, false, false}, "it belongs to another user"},
+        {"another user's, open to all", {true, false, true, true}, "it belongs to another user"},
+        {"writable by all", {true, true, false, true}, "other users can write into it"},
+        {"writable by all and the group",
+         {true, true, true, true},
+         "other users can write into it"},
+        {"writable by the group", {true, true, true, false}, "its group can write into it"},
+        {"nothing known", {false, false, true, true}, ""},
+    };
+    for (const SharingCase& c : cases)
+        EXPECT_EQ(kuvra::sharedFolderReason(c.access), c.reason) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TEST(FolderAcceptsFiles, WritableFolderSaysYesAndLeavesNothingBehind)
 {
     TemporaryFolder folder;
@@ -343,6 +368,100 @@ TEST(ResolveAppFolder, ReadOnlyProgramFolderUsesHomeForAnOrdinaryUser)
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(namesIn(exe), (std::vector<std::string>{"0.gif", "1.gif"}));
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// A portable copy in a folder that others can write: another user could put a link at one of
+// its names. Its files go to the per-user folder, and the user is told why, once per choice.
+TEST(ResolveAppFolder, AFolderOthersCanWriteIsPassedOverWithTheReason)
+{
+    for (const mode_t mode : {0777, 0775, 01777}) {
+        SCOPED_TRACE(mode);
+        TemporaryFolder root;
+        const fs::path exe = root.path() / "portable";
+        writeFile(exe / "0.gif", "program 0");
+        fs::permissions(exe, fs::perms(mode));
+        ASSERT_EQ(modeOf(exe), mode);
+        const fs::path data = root.path() / "data";
+        std::string notice;
+
+        EXPECT_EQ(kuvra::resolveAppFolder(exe, {data.string(), "", ""}, &notice), data / "kuvra");
+        EXPECT_NE(notice.find(exe.string()), std::string::npos) << notice;
+        EXPECT_NE(notice.find((data / "kuvra").string()), std::string::npos) << notice;
+        EXPECT_NE(notice.find("can write into it"), std::string::npos) << notice;
+        EXPECT_EQ(readFile(data / "kuvra" / "0.gif"), "program 0");
+        EXPECT_EQ(namesIn(exe), std::vector<std::string>{"0.gif"});
+    }
+}
+
+// As root, a folder handed to another account; as an ordinary user, a folder of root's.
+TEST(ResolveAppFolder, AFolderOfAnotherUserIsPassedOver)
+{
+    TemporaryFolder root;
+    fs::path exe = "/";
+    if (::geteuid() == 0) {
+        exe = root.path() / "theirs";
+        writeFile(exe / "0.gif", "program 0");
+        ASSERT_EQ(::chown(exe.c_str(), kuvra::test::kNobody, kuvra::test::kNobody), 0);
+        fs::permissions(exe, fs::perms(0755));
+        ASSERT_TRUE(kuvra::folderAcceptsFiles(exe));  // root could write there, yet must not
+    }
+    ASSERT_FALSE(kuvra::folderAccess(exe.string()).ownedByUser);
+    const fs::path data = root.path() / "data";
+    std::string notice;
+
+    EXPECT_EQ(kuvra::resolveAppFolder(exe, {data.string(), "", ""}, &notice), data / "kuvra");
+    EXPECT_NE(notice.find("belongs to another user"), std::string::npos) << notice;
+}
+
+TEST(ResolveAppFolder, AnOwnPrivateFolderGivesNoNotice)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "portable";
+    fs::create_directories(exe);
+    fs::permissions(exe, fs::perms(0700));
+    std::string notice = "untouched";
+    EXPECT_EQ(kuvra::resolveAppFolder(exe, {(root.path() / "data").string(), "", ""}, &notice),
+              exe);
+    EXPECT_EQ(notice, "untouched");
+}
+
+// The per-user folder holds when the user was away: only the user may enter it, also when an
+// earlier version made it with the umask's mode.
+TEST(PrepareAppFolderEdges, ThePerUserFolderIsPrivate)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "lib";
+    writeFile(exe / "0.gif", "program 0");
+    const mode_t old = ::umask(022);
+    const fs::path fresh = root.path() / "fresh" / "kuvra";
+    kuvra::prepareAppFolder(fresh, exe);
+    const fs::path earlier = root.path() / "earlier" / "kuvra";
+    fs::create_directories(earlier);
+    fs::permissions(earlier, fs::perms(0755));
+    kuvra::prepareAppFolder(earlier, exe);
+    ::umask(old);
+    EXPECT_EQ(modeOf(fresh), 0700u);
+    EXPECT_EQ(modeOf(earlier), 0700u);
+    EXPECT_EQ(readFile(earlier / "0.gif"), "program 0");
+
+    // Seen from another account (root can drop to one): nothing in it can be listed or read.
+    if (::geteuid() == 0) {
+        EXPECT_EQ(runUnprivileged([&] {
+                      std::error_code error;
+                      fs::directory_iterator listing(fresh, error);
+                      std::ifstream picture(fresh / "0.gif");
+                      return error && !picture.is_open() ? 0 : 1;
+                  }),
+                  0);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The lock file that keeps a second copy from running in the same folder.
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -52,6 +55,110 @@ TEST(LockFileInstance, TakesOverTheLockOfACopyThatDied)
     EXPECT_FALSE(next.anotherInstanceRunning());
     LockFileInstance after(lockPath(dir));
     EXPECT_TRUE(after.anotherInstanceRunning());
+}
+
+void writeLock(const QString& path, const QByteArray& bytes)
+{
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(lock.write(bytes), bytes.size());
+    lock.close();
+}
+
+struct LeftLock {
+    const char* name;
+    QByteArray bytes;
+};
+
+// What a crash at the wrong moment, or a planted file, leaves: nothing names a live process of
+// this machine, and no running copy holds the file, so the next start takes it over.
+TEST(LockFileInstance, TakesOverALockWhoseOwnerCannotBeRead)
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const LeftLock cases[] = {
+        {"empty", ""},
+        {"cut short", "12"},
+        {"garbage", "\x01\xff garbage \r\n\r\n\r\n"},
+        {"not a number", "kuvra\nkuvra\nhost\n"},
+        {"a live process of another host", self + "\nkuvra_tests\nanother-host.example\n"},
+    };
+    for (const LeftLock& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        writeLock(lockPath(dir), c.bytes);
+        LockFileInstance next(lockPath(dir));
+        EXPECT_FALSE(next.anotherInstanceRunning());
+        LockFileInstance after(lockPath(dir));
+        EXPECT_TRUE(after.anotherInstanceRunning());  // and it is held again
+    }
+}
+
+// A copy that runs in another process, holding the lock until `release` is closed.
+class RunningCopy {
+public:
+    explicit RunningCopy(const QString& path)
+    {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::alarm(60);  // never outlives a broken test
+            ::close(ready[0]);
+            ::close(release[1]);
+            LockFileInstance instance(path);
+            const char held = instance.anotherInstanceRunning() ? 'n' : 'y';
+            [[maybe_unused]] const auto written = ::write(ready[1], &held, 1);
+            char ignored;
+            [[maybe_unused]] const auto read = ::read(release[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 'n';
+        held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~RunningCopy() { end(); }
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+
+    bool holdsTheLock() const { return held_; }
+    void end()
+    {
+        if (pid_ <= 0)
+            return;
+        ::close(release_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// The name in the file is not what keeps a second copy out: the running copy's hold on the file
+// is. Garbage written over its lock file does not let a second copy in.
+TEST(LockFileInstance, AHeldLockTurnsAwayASecondCopyWhateverItsFileSays)
+{
+    test::TempDir dir;
+    RunningCopy running(lockPath(dir));
+    ASSERT_TRUE(running.holdsTheLock());
+    for (const QByteArray& bytes :
+         {QByteArray("garbage"), QByteArray("1\nkuvra\nanother-host.example\n"), QByteArray()}) {
+        writeLock(lockPath(dir), bytes);
+        LockFileInstance second(lockPath(dir));
+        EXPECT_TRUE(second.anotherInstanceRunning()) << bytes.constData();
+        EXPECT_TRUE(QFile::exists(lockPath(dir)));
+    }
+    running.end();
+    LockFileInstance next(lockPath(dir));
+    EXPECT_FALSE(next.anotherInstanceRunning());
 }
 
 TEST(LockFileInstance, AFolderThatCannotHoldALockIsNoProofOfAnotherCopy)

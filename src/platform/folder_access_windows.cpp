@@ -1,0 +1,19 @@
+// Folders on Windows: access is a matter of access control lists, not of owners and modes, and
+// the per-user data folder is private to its user already.
+#include <filesystem>
+
+#include "platform/folder_access.h"
+
+namespace kuvra {
+
+FolderAccess folderAccess(const std::string&)
+{
+    return {};
+}
+
+void makePrivateFolder(const std::string& folder)
+{
+    std::filesystem::create_directories(std::filesystem::u8path(folder));
+}
+
+}  // namespace kuvra
