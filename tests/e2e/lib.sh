@@ -205,7 +205,7 @@ e2e_set_clock() {
   mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
 }
 
-# e2e_start_kuvra_on_clock "YYYY-MM-DD hh:mm:ss" [VAR=VALUE... | -u VAR...]: e2e_start_kuvra on
+# e2e_start_kuvra_on_clock "YYYY-MM-DD hh:mm:ss" [-u VAR...] [VAR=VALUE...]: e2e_start_kuvra on
 # a clock that e2e_set_clock moves while the program runs, with more environment for the
 # program. Sets KUVRA_PID.
 e2e_start_kuvra_on_clock() {
@@ -213,8 +213,8 @@ e2e_start_kuvra_on_clock() {
   shift
   E2E_RUNS=$((E2E_RUNS + 1))
   (cd "$E2E_APP" &&
-    exec env FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
-      FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" "$@" ./kuvra) \
+    exec env "$@" FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
+      FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
     >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
@@ -247,4 +247,26 @@ e2e_stop_xembed_tray() {
   [ -n "$pid" ] || e2e_fail "no trayer of this test to stop"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+}
+
+# e2e_start_weston [ARGS...]: weston as a nested compositor in a window of the test's X server,
+# with the Wayland socket E2E_WAYLAND_SOCKET (more weston arguments, such as --xwayland, follow).
+e2e_start_weston() {
+  E2E_WAYLAND_SOCKET=kuvra-wl-$$
+  weston --backend=x11-backend.so --width=1100 --height=740 --socket="$E2E_WAYLAND_SOCKET" \
+         --log="$E2E_WORK/weston.out" "$@" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait 30 "weston's socket" test -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND_SOCKET"
+}
+
+# The display of weston's XWayland server, once weston has said it listens.
+e2e_xwayland_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_WORK/weston.out" | head -n1; }
+
+# e2e_window_pids_shown PID: the top-level X windows of process PID that are on the screen.
+e2e_window_pids_shown() {
+  local w
+  for w in $(xwininfo -root -children | awk '$1 ~ /^0x/ {print $1}'); do
+    [ "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | awk '{print $3}')" = "$1" ] || continue
+    [ "$(e2e_map_state "$w")" = IsUnMapped ] || echo "$w"
+  done
 }
