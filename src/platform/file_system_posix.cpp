@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/buffered_output_file.h"
 #include "platform/file_system.h"
 
 namespace kuvra {
@@ -171,52 +172,31 @@ private:
     std::string path_;
 };
 
-class PosixOutputFile final : public OutputFile {
+class PosixOutputFile final : public BufferedOutputFile {
 public:
-    PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path))
+    PosixOutputFile(int fd, std::string path)
+        : BufferedOutputFile(std::move(path), kWriteBufferSize), fd_(fd)
     {
-        buffer_.reserve(kWriteBufferSize);
-    }
-
-    void write(std::string_view bytes) override
-    {
-        if (fd_.get() < 0)
-            throw FileError(FileError::Kind::Other, "cannot write", path_, "file is closed");
-        if (buffer_.size() + bytes.size() > kWriteBufferSize)
-            flush();
-        if (bytes.size() >= kWriteBufferSize) {
-            if (const int error = writeAll(fd_.get(), bytes.data(), bytes.size()))
-                fail("cannot write", path_, error);
-            return;
-        }
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-    }
-
-    void close(bool durable) override
-    {
-        if (fd_.get() < 0)
-            return;
-        flush();
-        if (durable && ::fsync(fd_.get()) != 0)
-            fail("cannot flush to disk", path_, errno);
-        if (const int error = fd_.close())
-            fail("cannot close", path_, error);
     }
 
 private:
-    void flush()
+    void writeThrough(std::string_view bytes) override
     {
-        if (buffer_.empty())
-            return;
-        const int error = writeAll(fd_.get(), buffer_.data(), buffer_.size());
-        buffer_.clear();
-        if (error)
-            fail("cannot write", path_, error);
+        if (const int error = writeAll(fd_.get(), bytes.data(), bytes.size()))
+            fail("cannot write", path(), error);
+    }
+    void forceToDisk() override
+    {
+        if (::fsync(fd_.get()) != 0)
+            fail("cannot flush to disk", path(), errno);
+    }
+    void closeHandle() override
+    {
+        if (const int error = fd_.close())
+            fail("cannot close", path(), error);
     }
 
     Descriptor fd_;
-    std::string path_;
-    std::vector<char> buffer_;
 };
 
 class PosixFileSystem final : public FileSystem {

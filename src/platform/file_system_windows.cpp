@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/buffered_output_file.h"
 #include "platform/file_system.h"
 
 namespace kuvra {
@@ -163,52 +164,31 @@ private:
     std::string path_;
 };
 
-class WindowsOutputFile final : public OutputFile {
+class WindowsOutputFile final : public BufferedOutputFile {
 public:
-    WindowsOutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path))
+    WindowsOutputFile(HANDLE handle, std::string path)
+        : BufferedOutputFile(std::move(path), kWriteBufferSize), handle_(handle)
     {
-        buffer_.reserve(kWriteBufferSize);
-    }
-
-    void write(std::string_view bytes) override
-    {
-        if (handle_.get() == INVALID_HANDLE_VALUE)
-            throw FileError(FileError::Kind::Other, "cannot write", path_, "file is closed");
-        if (buffer_.size() + bytes.size() > kWriteBufferSize)
-            flush();
-        if (bytes.size() >= kWriteBufferSize) {
-            if (const DWORD error = writeAll(handle_.get(), bytes.data(), bytes.size()))
-                fail("cannot write", path_, error);
-            return;
-        }
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-    }
-
-    void close(bool durable) override
-    {
-        if (handle_.get() == INVALID_HANDLE_VALUE)
-            return;
-        flush();
-        if (durable && !FlushFileBuffers(handle_.get()))
-            fail("cannot flush to disk", path_, GetLastError());
-        if (const DWORD error = handle_.close())
-            fail("cannot close", path_, error);
     }
 
 private:
-    void flush()
+    void writeThrough(std::string_view bytes) override
     {
-        if (buffer_.empty())
-            return;
-        const DWORD error = writeAll(handle_.get(), buffer_.data(), buffer_.size());
-        buffer_.clear();
-        if (error)
-            fail("cannot write", path_, error);
+        if (const DWORD error = writeAll(handle_.get(), bytes.data(), bytes.size()))
+            fail("cannot write", path(), error);
+    }
+    void forceToDisk() override
+    {
+        if (!FlushFileBuffers(handle_.get()))
+            fail("cannot flush to disk", path(), GetLastError());
+    }
+    void closeHandle() override
+    {
+        if (const DWORD error = handle_.close())
+            fail("cannot close", path(), error);
     }
 
     Handle handle_;
-    std::string path_;
-    std::vector<char> buffer_;
 };
 
 class WindowsFileSystem final : public FileSystem {

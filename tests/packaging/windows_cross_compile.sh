@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiles the Windows-only sources with mingw-w64 so that they keep compiling on Linux CI:
 #   every src/platform/*_windows.cpp and src/app/app_folder_choice.cpp that needs no Qt (-fsyntax-only, C++20, -Werror), and the
-#   standard C++ files that the Windows program uses unchanged (the application folder choice),
+#   standard C++ files that the Windows program uses unchanged (the buffered output file, the
+#   application folder choice),
 #   every .rc resource script under src (windres), which also checks that the icon it names exists.
 # Files that need Qt are listed and left out: they need a Windows Qt, which this machine lacks.
 # Exit 77 (skipped) when mingw-w64 is not installed.
@@ -21,7 +22,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 shopt -s nullglob globstar
-for file in "$source_root"/src/platform/**/*_windows.cpp "$source_root"/src/app/app_folder_choice.cpp; do
+for file in "$source_root"/src/platform/**/*_windows.cpp "$source_root"/src/platform/buffered_output_file.cpp \
+    "$source_root"/src/app/app_folder_choice.cpp; do
     name=${file#"$source_root"/}
     if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
         echo "qt    $name (needs a Windows Qt, not compiled here)"
