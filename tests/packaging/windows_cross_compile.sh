@@ -5,15 +5,15 @@
 #   application folder choice),
 #   every .rc resource script under src (windres), which also checks that the icon it names exists.
 # Files that need Qt are listed and left out: they need a Windows Qt, which this machine lacks.
-# Exit 77 (skipped) when mingw-w64 is not installed.
+# Exit 77 (skipped; a failure in CI) when mingw-w64 is not installed.
 set -u
 source_root=${1:?usage: windows_cross_compile.sh SOURCE_ROOT}
 cxx=${KUVRA_MINGW_CXX:-x86_64-w64-mingw32-g++}
 windres=${KUVRA_MINGW_WINDRES:-x86_64-w64-mingw32-windres}
 
+source "$(dirname "$0")/../support/skip.sh"
 if ! command -v "$cxx" >/dev/null; then
-    echo "SKIP: $cxx not found (Debian package g++-mingw-w64-x86-64)"
-    exit 77
+    kuvra_skip "$cxx not found (Debian package g++-mingw-w64-x86-64)"
 fi
 
 failures=0

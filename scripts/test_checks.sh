@@ -1,0 +1,105 @@
+# The checks of the test command, sourced by scripts/test.sh (and by the test of these checks):
+#   checks_subreaper SCRIPT ARGS...  re-runs SCRIPT as the subreaper of everything it starts
+#   checks_begin                     at the end: counts the skipped tests (in CI, with CI set, a
+#                                    skipped test fails the run) and fails, naming them, when
+#                                    processes that the run started are still alive; ends them
+#   kuvra_ctest ARGS...              one ctest run whose skipped tests are counted
+
+# A subreaper is handed every process whose parent ends instead of init, so every process left
+# at the end is found among its descendants.
+checks_subreaper() {
+  [ "${KUVRA_TEST_REAPER:-}" != "$$" ] || return 0
+  exec env KUVRA_TEST_REAPER=$$ python3 -c '
+import ctypes, os, sys
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    sys.exit("test: cannot become the subreaper of the run: " + os.strerror(ctypes.get_errno()))
+os.execvp(sys.argv[1], sys.argv[1:])' bash "$@"
+}
+
+# Libraries' helper services that would otherwise start on their own and outlive a test.
+export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GIO_USE_VFS=local GVFS_DISABLE_FUSE=1
+
+test_logs=()
+# kuvra_ctest ARGS...: one ctest run; its log is kept so that its skipped tests are counted.
+kuvra_ctest() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/kuvra-test-run.XXXXXX")
+  test_logs+=("$log")
+  local status=0
+  ctest "$@" 2>&1 | tee "$log" || status=$?
+  [ -f Testing/Temporary/LastTest.log ] && cp Testing/Temporary/LastTest.log "$log.last"
+  return "$status"
+}
+
+# The skipped tests of every run: their names and the lines of their output that say why.
+report_skips() {
+  local log name skipped=0
+  for log in "${test_logs[@]}"; do
+    [ -f "$log" ] || continue
+    while read -r name; do
+      skipped=$((skipped + 1))
+      echo "test: skipped: $name"
+      if [ -f "$log.last" ]; then
+        awk -v t="$name" '
+          $0 ~ "^[0-9]+/[0-9]+ Test: " t "$" {inside = 1; next}
+          inside && /^<end of output>/ {exit}
+          inside && (tolower($0) ~ /skip/ || after_gtest) {print "test:     " $0}
+          {after_gtest = inside && / Skipped$/}' "$log.last"
+      fi
+    done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)[[:space:]]*$/\1/p' "$log")
+  done
+  echo "test: $skipped skipped tests"
+  if [ "$skipped" -gt 0 ] && [ -n "${CI:-}" ]; then
+    echo "test: FAIL: in CI a skipped test is a failed test"
+    return 1
+  fi
+}
+
+# Processes descended from this shell, except the check's own: left behind by the run.
+report_leftovers() {
+  local snapshot
+  snapshot=$(mktemp "${TMPDIR:-/tmp}/kuvra-test-ps.XXXXXX")
+  ps -e -o pid=,ppid=,stat=,args= >"$snapshot" &
+  local ps_pid=$!
+  wait "$ps_pid" || true
+  local -a left
+  mapfile -t left < <(awk -v top="$$" -v self="$ps_pid" '
+    {pid[NR] = $1; parent[$1] = $2; stat[$1] = $3; line[$1] = $0}
+    END {
+      for (i = 1; i <= NR; i++) {
+        p = pid[i]
+        if (p == self || p == top || stat[p] ~ /^Z/) continue
+        for (q = parent[p]; q != "" && q != 0 && q != 1; q = parent[q])
+          if (q == top) {print line[p]; break}
+      }
+    }' "$snapshot")
+  rm -f "$snapshot"
+  ((${#left[@]})) || return 0
+  echo "test: FAIL: ${#left[@]} processes started by the run are still running:"
+  local entry pids=()
+  for entry in "${left[@]}"; do
+    echo "test:   $(cut -c1-160 <<<"$entry")"
+    pids+=("$(awk '{print $1}' <<<"$entry")")
+  done
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  sleep 3
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+  echo "test: they were ended"
+  return 1
+}
+
+checks_finish() {
+  local status=$?
+  trap - EXIT
+  report_skips || status=1
+  report_leftovers || status=1
+  rm -f "${test_logs[@]}" "${test_logs[@]/%/.last}"
+  exit "$status"
+}
+checks_begin() {
+  trap checks_finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
