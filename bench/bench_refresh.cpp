@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -145,16 +146,12 @@ void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield)
                              folder.file("Kuvra.swp")};
     SystemClock clock;
     unsigned work = 0;
-    Refresh::Hooks hooks;
-    if (busyYield) {
-        hooks.yield = [&work] {
-            for (unsigned i = 0; i < 64; ++i)
-                benchmark::DoNotOptimize(work += i);
-        };
-    } else {
-        hooks.yield = [] {};
-    }
-    Refresh refresh(clock, files, paths, hooks);
+    const auto busy = [&work] {
+        for (unsigned i = 0; i < 64; ++i)
+            benchmark::DoNotOptimize(work += i);
+    };
+    Refresh refresh(clock, files, paths,
+                    Refresh::Hooks{.yield = busyYield ? std::function<void()>(busy) : [] {}});
     for (auto _ : state) {
         state.PauseTiming();
         writeAll(paths.log, fullLog(), false);

@@ -6,6 +6,19 @@
 
 namespace kuvra {
 
+// The window's mouse message numbers. The icon's callback message is the mouse move; its button
+// events arrive as these numbers.
+enum MouseMessage : std::int32_t {
+    kMouseMove = 512,
+    kLeftButtonDown = 513,
+    kLeftButtonUp = 514,
+    kLeftButtonDoubleClick = 515,
+    kRightButtonDown = 516,
+    kRightButtonUp = 517,
+    kRightButtonDoubleClick = 518,
+    kMiddleButtonDown = 519,
+};
+
 // The notification-area record in the layout of the ANSI NOTIFYICONDATA of the first version:
 // six 32-bit fields and a 65-byte tip, 89 bytes with no gaps.
 struct NotifyIconData {

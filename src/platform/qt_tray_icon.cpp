@@ -5,14 +5,6 @@
 #include <utility>
 
 namespace kuvra {
-namespace {
-
-constexpr int kLeftButtonDown = 513;
-constexpr int kLeftButtonDoubleClick = 515;
-constexpr int kRightButtonDown = 516;
-constexpr int kMiddleButtonDown = 519;
-
-}  // namespace
 
 QtTrayIcon::QtTrayIcon()
 {

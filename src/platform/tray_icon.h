@@ -10,7 +10,7 @@
 namespace kuvra {
 
 // The program's icon in the notification area. Button events on the icon arrive as the
-// window's mouse message numbers (513 left press, 516 right press, ...).
+// window's mouse message numbers (MouseMessage: kLeftButtonDown, kRightButtonDown, ...).
 class TrayIcon {
 public:
     using MouseMessageHandler = std::function<void(int mouseMessage)>;

@@ -142,6 +142,7 @@ bool Form1::Form_Load()
     TrayResult = services_.tray.add(TrayIconData, windowIcon());
 
     recorder_->openFolder(services_.applicationFolder().toStdString());
+    state_ = Lifecycle::Running;
     LogPath = QString::fromStdString(recorder_->paths().log);
     ChartPath = QString::fromStdString(recorder_->paths().chart);
     SwapPath = QString::fromStdString(recorder_->paths().swap);
@@ -149,7 +150,7 @@ bool Form1::Form_Load()
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
     WebBrowser2->Navigate(stripUrl());
     Command1_Click();
-    return !unloaded_;
+    return state_ != Lifecycle::Unloaded;
 }
 
 void Form1::yieldToEvents()
@@ -163,16 +164,13 @@ void Form1::yieldToEvents()
 
 void Form1::Command1_Click()
 {
-    if (!recorder_->folderOpen())
+    if (state_ == Lifecycle::Created || state_ == Lifecycle::Unloaded)
         return;
     const RefreshResult result = recorder_->refresh();
     if (result.status == RefreshResult::Status::Queued)
         return;  // clicked during a refresh: the running one goes round once more
-    if (closeConfirmed_) {
-        // The user confirmed a close while this refresh ran; it has stopped, now end.
-        std::int16_t cancel = 0;
-        Form_Unload(cancel);
-        close();
+    if (state_ == Lifecycle::Confirmed) {
+        requestClose(CloseRequest::RefreshStopped);
         return;
     }
     if (result.status == RefreshResult::Status::Failed) {

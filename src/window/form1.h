@@ -29,6 +29,16 @@ public:
     static constexpr const char* kCaption = "Kuvra 1.0";
     static constexpr const char* kAppTitle = "Kuvra";
 
+    // Where the program is in its life. Every request to end it goes through requestClose(),
+    // which alone moves it on from Running.
+    enum class Lifecycle {
+        Created,    // before start-up has opened the folder; a second copy stays here
+        Running,    // recording; a request to close asks the exit question
+        Confirmed,  // the exit was confirmed; the end waits for the refresh to stop, or the
+                    // session to end the program
+        Unloaded,   // the icon is gone and the held records had their last try
+    };
+
     explicit Form1(DesktopServices& services, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -46,8 +56,9 @@ public:
     static QString stripUrl();
     // The screen's twips per pixel as this window sees it.
     double twipsPerPixel() const;
-    // True once Form_Unload has run: the icon is gone and the held samples are written.
-    bool unloaded() const { return unloaded_; }
+    Lifecycle lifecycle() const { return state_; }
+    // True once the window has unloaded: the icon is gone and the held samples are written.
+    bool unloaded() const { return state_ == Lifecycle::Unloaded; }
 
     QPushButton* Command1 = nullptr;
     BrowserPane* WebBrowser1 = nullptr;
@@ -67,6 +78,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class CloseRequest {
+        Window,          // the close box, the system menu, another program: ask, then end
+        SessionEnd,      // the desktop session is ending: ask when it lets us; it ends us
+        RefreshStopped,  // the refresh that a confirmed close waited for has returned
+        Quit,            // the application is quitting: end without a question
+    };
+    enum class CloseOutcome {
+        Refused,  // the user answered No
+        Waiting,  // confirmed or not asked; the end comes later (the refresh, the session)
+        Ended,    // the window has unloaded
+    };
+    CloseOutcome requestClose(CloseRequest request, QSessionManager* session = nullptr);
+    // False when an ending session does not let the program show the question.
+    static bool mayAsk(CloseRequest request, QSessionManager* session);
+    void unload();
+
     void layOutControls();
     void startTimer1();
     void yieldToEvents();
@@ -78,8 +105,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     QSize sizedForOuter_;  // the outer size the chart pane was last sized for
     std::chrono::steady_clock::time_point lastYield_{};
-    bool closeConfirmed_ = false;
-    bool unloaded_ = false;
+    Lifecycle state_ = Lifecycle::Created;
 };
 
 }  // namespace kuvra

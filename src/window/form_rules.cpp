@@ -10,8 +10,6 @@ namespace {
 
 constexpr double kPaneWidthMargin = 100;
 constexpr double kPaneHeightMargin = 1200;
-constexpr std::int32_t kLeftButtonDown = 513;
-constexpr std::int32_t kRightButtonDown = 516;
 
 // std::lrint rounds halfway values to the even neighbour in the default rounding mode.
 std::int32_t roundHalfEven(float value)
@@ -48,7 +46,7 @@ NotifyIconData makeTrayIconData(std::uint32_t windowHandle, std::uint32_t iconHa
     record.hWnd = windowHandle;
     record.uID = 1;
     record.uFlags = 7;
-    record.uCallbackMessage = 512;
+    record.uCallbackMessage = kMouseMove;
     record.hIcon = iconHandle;
 
     // Cut whole characters until the text and its zero byte fit the 65-byte tip.

@@ -21,7 +21,8 @@ PaneSize chartPaneSize(double outerWidthTwips, double outerHeightTwips);
 // the remainder dropped. 0 when the twips per pixel round to zero.
 std::int32_t decodeMouseMessage(float x, float twipsPerPixel);
 
-// A left (513) or right (516) button press: the window comes back.
+// A left (kLeftButtonDown, 513) or right (kRightButtonDown, 516) button press: the window
+// comes back.
 bool isRestoreMessage(std::int32_t mouseMessage);
 
 // The notification-area record for the window: size 89, icon number 1, flags 7 (message, icon,

@@ -345,6 +345,84 @@ TEST_F(Form1Test, ClosingWithNoDuringARefreshLetsItFinish)
               QStringLiteral("WebBrowser1 ") + path("Kuvra.html") + QStringLiteral("#latest"));
 }
 
+// The application's quitting as Qt announces it, whoever asked for it.
+void announceQuit()
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                          Qt::DirectConnection));
+}
+
+TEST_F(Form1Test, QuittingRemovesTheIconAndLandsTheWaitingSampleWithoutAsking)
+{
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    files.fail(test::FileOp::Append, 1, "Kuvra.log", "No space left on device");
+    form->Timer1_Timer();  // the append fails: the sample waits in memory
+    const std::string compacted = logText();
+    files.clearFaults();
+    announceQuit();
+
+    EXPECT_EQ(questions(), 0);
+    EXPECT_TRUE(form->unloaded());
+    EXPECT_EQ(form->lifecycle(), Form1::Lifecycle::Unloaded);
+    EXPECT_FALSE(tray.visible);
+    EXPECT_EQ(tray.removed.bytes(), form->TrayIconData.bytes());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(logText(), compacted + kSample);
+    // Closing the window afterwards ends nothing twice and asks nothing.
+    journal.clear();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(questions(), 0);
+    EXPECT_FALSE(journal.contains(QStringLiteral("tray remove")));
+}
+
+TEST_F(Form1Test, QuittingDuringARefreshStopsItAndKeepsTheHeldSample)
+{
+    test::writeFile(dir.file("Kuvra.log"), "2024020309001\r\n");
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    std::string logAtQuit = "not run";
+    duringNextYield([&] {
+        form->Timer1_Timer();  // held: the refresh has the log
+        announceQuit();
+        logAtQuit = logText();
+    });
+    form->Command1_Click();
+
+    EXPECT_EQ(questions(), 0);
+    EXPECT_TRUE(form->unloaded());
+    EXPECT_FALSE(tray.visible);
+    // The held sample landed at the quit, and the stopped refresh did not copy over it.
+    EXPECT_EQ(logAtQuit, "2024020309001\r\n" + kSample);
+    EXPECT_EQ(logText(), "2024020309001\r\n" + kSample);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Form1Test, ALifecycleFromCreationToUnload)
+{
+    EXPECT_EQ(form->lifecycle(), Form1::Lifecycle::Created);
+    ASSERT_TRUE(form->Form_Load());
+    EXPECT_EQ(form->lifecycle(), Form1::Lifecycle::Running);
+    form->show();
+    messages.answerYes = false;
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(form->lifecycle(), Form1::Lifecycle::Running);
+    // Yes during a refresh: confirmed, and the end waits until the refresh has stopped.
+    messages.answerYes = true;
+    Form1::Lifecycle whileWaiting = Form1::Lifecycle::Created;
+    bool closedAtOnce = true;
+    duringNextYield([&] {
+        closedAtOnce = form->close();
+        whileWaiting = form->lifecycle();
+    });
+    form->Command1_Click();
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(whileWaiting, Form1::Lifecycle::Confirmed);
+    EXPECT_EQ(form->lifecycle(), Form1::Lifecycle::Unloaded);
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(journal.count(QStringLiteral("tray remove")), 1);
+}
+
 TEST_F(Form1Test, AFailedRefreshIsReportedAndRecordingGoesOn)
 {
     files.fail(test::FileOp::Create, 0, "Kuvra.html", "No space left on device");
