@@ -10,6 +10,9 @@ namespace kuvra {
 
 // Splits a byte stream into log lines: CR LF or a lone CR ends a line, LF alone is an ordinary
 // character, the last line counts without a line end, and an ending CR LF adds no empty line.
+// A line is handed on as the rules read it, its first 12 characters and its last one: a line of
+// up to 13 characters whole, a longer one as those 13. So a line of any length costs no more
+// memory than a record.
 class LineReader {
 public:
     // Feeds the next bytes; calls onLine(std::string_view) for every line they complete.
@@ -23,6 +26,37 @@ private:
     // The common line, a 13-character record and its CR LF.
     static constexpr std::size_t kRecordLength = 13;
     static constexpr std::size_t kRecordLineLength = kRecordLength + 2;
+    static constexpr std::size_t kKeptHead = kRecordLength - 1;
+
+    // Calls onLine with `line` as the rules read it (see the class).
+    template <typename OnLine>
+    static void handOn(std::string_view line, OnLine& onLine)
+    {
+        if (line.size() <= kRecordLength) {
+            onLine(line);
+            return;
+        }
+        char kept[kRecordLength];
+        std::memcpy(kept, line.data(), kKeptHead);
+        kept[kKeptHead] = line.back();
+        onLine(std::string_view(kept, kRecordLength));
+    }
+
+    // Adds `piece` to the line that the next bytes continue, keeping at most its first 12
+    // characters and its last one.
+    void continuePartial(std::string_view piece)
+    {
+        if (piece.empty())
+            return;
+        if (partial_.size() + piece.size() <= kRecordLength) {
+            partial_.append(piece);
+            return;
+        }
+        if (partial_.size() < kKeptHead)
+            partial_.append(piece.substr(0, kKeptHead - partial_.size()));
+        partial_.resize(kKeptHead);
+        partial_.push_back(piece.back());
+    }
 
     // True when the record line at `text` (with kRecordLineLength bytes) ends with its CR LF and
     // holds no other CR, so that it is a line of its own without a search.
@@ -71,18 +105,18 @@ void LineReader::feed(std::string_view bytes, OnLine&& onLine)
         }
         const std::size_t cr = bytes.find('\r', pos);
         if (cr == std::string_view::npos) {
-            partial_.append(bytes.substr(pos));
+            continuePartial(bytes.substr(pos));
             hasPartial_ = true;
             return;
         }
         const std::string_view piece = bytes.substr(pos, cr - pos);
         if (hasPartial_) {
-            partial_.append(piece);
-            onLine(std::string_view(partial_));
+            continuePartial(piece);
+            handOn(std::string_view(partial_), onLine);
             partial_.clear();
             hasPartial_ = false;
         } else {
-            onLine(piece);
+            handOn(piece, onLine);
         }
         pos = cr + 1;
         if (pos == bytes.size()) {
@@ -97,7 +131,7 @@ template <typename OnLine>
 void LineReader::finish(OnLine&& onLine)
 {
     if (hasPartial_)
-        onLine(std::string_view(partial_));
+        handOn(std::string_view(partial_), onLine);
     partial_.clear();
     hasPartial_ = false;
     skipLf_ = false;

@@ -22,7 +22,7 @@ void storeLine(SlotMap& map, std::string_view line)
     map.store(key, value);
 }
 
-void loadSlotMap(InputFile& file, SlotMap& map)
+bool loadSlotMap(InputFile& file, SlotMap& map, const std::function<bool()>& afterRead)
 {
     const std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);  // not zeroed: it is read into
     LineReader reader;
@@ -32,14 +32,18 @@ void loadSlotMap(InputFile& file, SlotMap& map)
         if (n == 0)
             break;
         reader.feed(std::string_view(buffer.get(), n), store);
+        if (afterRead && !afterRead())
+            return false;
     }
     reader.finish(store);
+    return true;
 }
 
-void loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map)
+bool loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map,
+                 const std::function<bool()>& afterRead)
 {
     const std::unique_ptr<InputFile> file = files.openForReading(path);
-    loadSlotMap(*file, map);
+    return loadSlotMap(*file, map, afterRead);
 }
 
 }  // namespace kuvra

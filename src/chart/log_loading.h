@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,14 @@ namespace kuvra {
 // nothing) as value, replacing what an earlier line stored under the same key.
 void storeLine(SlotMap& map, std::string_view line);
 
-// Reads the activity log at `path` into `map`. Throws FileError when the log cannot be opened
+// Reads the activity log at `path` into `map`. After every read of the file (a piece of a few
+// thousand records) it calls `afterRead`, when given; when that returns false the loading stops
+// there and the function returns false. Throws FileError when the log cannot be opened
 // (Kind::NotFound when it does not exist) or a read fails; `map` then keeps what was read.
-void loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map);
+bool loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map,
+                 const std::function<bool()>& afterRead = {});
 
-// Reads every line of `file` into `map`. Throws FileError when a read fails.
-void loadSlotMap(InputFile& file, SlotMap& map);
+// Reads every line of `file` into `map`, as above. Throws FileError when a read fails.
+bool loadSlotMap(InputFile& file, SlotMap& map, const std::function<bool()>& afterRead = {});
 
 }  // namespace kuvra

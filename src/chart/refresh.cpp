@@ -1,6 +1,7 @@
 #include "chart/refresh.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -43,19 +44,29 @@ void closeQuietly(OutputFile& file)
     }
 }
 
-// Reads the log into a map made for `day`. A missing log leaves the map empty and is no error;
-// any other failure is put into `error`, and the map keeps what was read before it.
+// Reads the log into a map made for `day`, calling `afterRead` as loadSlotMap() does. A missing
+// log leaves the map empty and is no error; any other failure is put into `error`, and the map
+// keeps what was read before it. `stopped` tells whether `afterRead` stopped the loading.
 SlotMap load(FileSystem& files, const std::string& path, const LocalDateTime& day,
-             std::optional<std::string>& error)
+             const std::function<bool()>& afterRead, std::optional<std::string>& error,
+             bool& stopped)
 {
     SlotMap map(day);
+    stopped = false;
     try {
-        loadSlotMap(files, path, map);
+        stopped = !loadSlotMap(files, path, map, afterRead);
     } catch (const FileError& failure) {
         if (failure.kind() != FileError::Kind::NotFound)
             error = failure.what();
     }
     return map;
+}
+
+RefreshResult abandoned()
+{
+    RefreshResult result;
+    result.status = RefreshResult::Status::Abandoned;
+    return result;
 }
 
 }  // namespace
@@ -108,31 +119,37 @@ RefreshResult Refresh::runOnce()
     if (hooks_.started)
         hooks_.started();
 
-    // Loading: a missing log is the first run; any other failure keeps the log as it is. The map
-    // keeps the slots of the days around the day it is loaded on.
-    std::optional<std::string> loadError;
-    SlotMap map = load(files_, paths_.log, clock_.now(), loadError);
-
-    // Page phase: today is read once, here. Only a clock moved by more than a day since the
-    // loading (it does not yield) can leave the window; the log is then read again for today.
-    const LocalDateTime today = clock_.now();
-    if (!map.covers(today)) {
-        loadError.reset();
-        map = load(files_, paths_.log, today, loadError);
-    }
-    const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
-    const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
-    const bool completed = writeChartPage(map, today, *page, *swap, [this] {
+    // Both phases let pending events run between pieces of work (a large log would freeze the
+    // window otherwise), and both stop at once when the refresh is abandoned.
+    const std::function<bool()> yield = [this] {
         if (hooks_.yield)
             hooks_.yield();
         return !abandonRequested_;
-    });
-    if (!completed) {
+    };
+
+    // Loading: a missing log is the first run; any other failure keeps the log as it is. The map
+    // keeps the slots of the days around the day it is loaded on.
+    std::optional<std::string> loadError;
+    bool stopped = false;
+    SlotMap map = load(files_, paths_.log, clock_.now(), yield, loadError, stopped);
+    if (stopped)
+        return abandoned();
+
+    // Page phase: today is read once, here. Only a clock moved by more than a day during the
+    // loading can leave the window; the log is then read again for today.
+    const LocalDateTime today = clock_.now();
+    if (!map.covers(today)) {
+        loadError.reset();
+        map = load(files_, paths_.log, today, yield, loadError, stopped);
+        if (stopped)
+            return abandoned();
+    }
+    const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
+    const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
+    if (!writeChartPage(map, today, *page, *swap, yield)) {
         closeQuietly(*page);
         closeQuietly(*swap);
-        RefreshResult abandoned;
-        abandoned.status = RefreshResult::Status::Abandoned;
-        return abandoned;
+        return abandoned();
     }
     page->close();
     swap->close(true);

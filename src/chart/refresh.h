@@ -31,7 +31,8 @@ struct RefreshResult {
 class Refresh {
 public:
     struct Hooks {
-        std::function<void()> yield = {};  // after every slot: run pending events
+        std::function<void()> yield =
+            {};  // after every read of the log and every slot: run pending events
         std::function<void(const std::string& url)> show = {};    // ChartPath + "#latest"
         std::function<void()> started = {};                       // the log is about to be read
         std::function<void(const RefreshResult&)> finished = {};  // every run, after it has ended

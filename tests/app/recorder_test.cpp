@@ -205,7 +205,7 @@ TEST_F(SampleDuringRefresh, ARequestDuringTheRefreshIsQueuedAndTheSecondRunReads
     };
     EXPECT_EQ(recorder.refresh().status, Status::Done);
     EXPECT_EQ(inner, std::vector<Status>{Status::Queued});
-    EXPECT_EQ(yields, 2 * 26208);
+    EXPECT_EQ(yields, 2 * (1 + 26208));  // each run: one read of the short log, every slot
     EXPECT_FALSE(recorder.refreshing());
     // The held sample landed after the first run, so the second compacted it in.
     EXPECT_EQ(readFile(paths.swap), "2024020314300\r\n2024020314351\r\n");

@@ -67,7 +67,7 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     EXPECT_EQ(readFile(paths.swap), readFile(paths.log));
     EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u - 1u);  // 09:55 holds "2"
     EXPECT_EQ(shown, std::vector<std::string>{paths.chart + "#latest"});
-    EXPECT_EQ(yields, 26208);
+    EXPECT_EQ(yields, 1 + 26208);  // after the one read of the short log, and after every slot
     EXPECT_EQ(started, 1);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
@@ -225,6 +225,48 @@ TEST_F(RefreshTest, AbandonStopsAtTheNextYieldAndKeepsTheLog)
     EXPECT_FALSE(refresh.running());
     onYield = nullptr;
     EXPECT_EQ(refresh.run().status, Status::Done);  // abandon does not stick
+}
+
+// A large log no longer freezes the window while it is read: events run between reads, on the
+// same terms as in the page phase (a click is queued, a close abandons the refresh).
+TEST_F(RefreshTest, LoadingALargeLogLetsEventsRunBetweenReads)
+{
+    std::string log;
+    while (log.size() < 4u * 1024 * 1024)
+        log += "2023010100001\r\n";  // older than the days shown
+    log += "2024020309351\r\n";
+    writeFile(paths.log, log);
+    int yieldsWhileLoading = 0;
+    std::vector<Status> inner;
+    onYield = [&](int n) {
+        if (!exists(paths.chart))
+            ++yieldsWhileLoading;
+        if (n == 3)
+            inner.push_back(refresh.run().status);
+    };
+    EXPECT_EQ(refresh.run().status, Status::Done);
+    EXPECT_GE(yieldsWhileLoading, 64);  // the first run, before its page: every 64 KiB of 4 MiB
+    EXPECT_EQ(inner, std::vector<Status>{Status::Queued});
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(readFile(paths.log), "2024020309351\r\n");
+}
+
+TEST_F(RefreshTest, AbandonWhileLoadingKeepsTheLogAndWritesNothing)
+{
+    std::string log;
+    while (log.size() < 1024 * 1024)
+        log += "2024020309351\r\n";
+    writeFile(paths.log, log);
+    onYield = [&](int n) {
+        if (n == 2)
+            refresh.abandon();
+    };
+    EXPECT_EQ(refresh.run().status, Status::Abandoned);
+    EXPECT_EQ(yields, 2);
+    EXPECT_EQ(readFile(paths.log), log);
+    EXPECT_FALSE(exists(paths.chart));
+    EXPECT_FALSE(exists(paths.swap));
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(RefreshTest, FailingHooksDoNotEscape)

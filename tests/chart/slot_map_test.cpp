@@ -54,7 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"LfAfterCrLf", "a\r\n\nb", {"a", "\nb"}},
                       LinesCase{"EmptyLines", "\r\n\r\rx", {"", "", "", "x"}},
                       LinesCase{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
-                      LinesCase{"OnlyCrLf", "\r\n", {""}}),
+                      LinesCase{"OnlyCrLf", "\r\n", {""}},
+                      // What the rules use of a longer line: its first 12 and its last character.
+                      LinesCase{"ThirteenWhole", "2024020309051\r\n", {"2024020309051"}},
+                      LinesCase{"FourteenCut", "2024020309051 \r\n", {"202402030905 "}},
+                      LinesCase{"LongLinesCut",
+                                "202402030905" + std::string(300, 'x') + "1\r" +
+                                    std::string(40, 'y') + "\r\n" + "123456789012345",
+                                {"2024020309051", "yyyyyyyyyyyyy", "1234567890125"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CutCase {

@@ -115,7 +115,8 @@ TEST_F(SlowRefresh, ARequestDuringTheRefreshRunsOnceMoreAndKeepsEverySample)
     };
     ASSERT_EQ(recorder.refresh().status, Status::Done);
     EXPECT_EQ(inner, (std::vector<Status>{Status::Queued, Status::Queued}));
-    EXPECT_EQ(yields, 2 * 26208);
+    // Each run: six reads of the 384 KiB log of 91 days (64 KiB each), then every slot.
+    EXPECT_EQ(yields, 2 * (6 + 26208));
     ASSERT_EQ(taken.size(), 12u);  // 14:05 .. 15:00 over two walks
     // The second run read the first run's samples from the log and compacted them in.
     std::vector<Record> seen = records;

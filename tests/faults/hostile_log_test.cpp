@@ -1,6 +1,8 @@
 // Logs and folders that a refresh and the sampler must survive: no permission, a folder where the
 // log should be, random bytes, a huge log, endless repeats, future records, a repeated hour.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -320,6 +322,12 @@ TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd)
             log += std::string("2024020309051").substr(0, cut) + "\r" + std::string(12 - cut, '7') +
                    "\r\n";
         }
+        // Long lines, so that most of them run across reads.
+        for (int i = 0; i < 200; ++i) {
+            for (std::size_t n = 14 + random() % 9000; n > 0; --n)
+                log += static_cast<char>('0' + random() % 75);
+            log += i % 3 == 0 ? "\r" : "\r\n";
+        }
         std::vector<std::string> lines;
         LineReader reader;
         auto collect = [&lines](std::string_view line) { lines.emplace_back(line); };
@@ -329,7 +337,13 @@ TEST(HostileLog, RandomBytesSplitIntoTheLinesOfThePlainRuleWhereverTheReadsEnd)
             pos += chunk;
         }
         reader.finish(collect);
-        EXPECT_EQ(lines, plainLines(log)) << "seed " << seed;
+        // Each line as the rules read it: its first 12 characters and its last one.
+        std::vector<std::string> expected = plainLines(log);
+        for (std::string& line : expected) {
+            if (line.size() > 13)
+                line = line.substr(0, 12) + line.back();
+        }
+        EXPECT_EQ(lines, expected) << "seed " << seed;
     }
 }
 
@@ -377,6 +391,52 @@ TEST(HostileLog, AHundredMegabyteLogIsCompacted)
     std::printf("[faults] %zu MB log compacted in %lld ms\n", log.size() >> 20,
                 static_cast<long long>(ms));
     account("log of 100 MB", 1, lineCount(expected), missingLines(expected, after));
+}
+
+// A line of 2 GB without a line end (here a sparse run of NUL bytes between records) used to be
+// kept whole in memory on the window's thread, and a program killed for it met the same log at
+// every start. Only what the rules use of a line is kept: the refresh's memory stays that of a
+// normal one, measured as the child's peak resident size.
+TEST(HostileLog, ATwoGigabyteLineIsReadInBoundedMemory)
+{
+    App app;
+    std::vector<Record> records = fullDays(kToday, 91, 7);
+    const std::vector<Record> before(records.begin(), records.begin() + 20000);
+    const std::vector<Record> after(records.begin() + 20000, records.end());
+    const std::string head = logText(before);
+    const std::string tail = "\r\n" + logText(after);
+    constexpr off_t kLine = off_t{2} << 30;
+    {
+        const int fd = ::open(app.paths.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size()) + kLine),
+                  static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(app.paths.log.c_str(), &info), 0);
+    ASSERT_GT(info.st_size, kLine);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);
+        ::_exit(app.refresh().status == Status::Done ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the refresh was killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const long peakMb = usage.ru_maxrss / 1024;
+    std::printf("[faults] a 2 GB line: refresh peak resident size %ld MB\n", peakMb);
+    EXPECT_LT(peakMb, 256) << "the line was kept in memory";
+    const std::string expected = compacted(records, kToday);
+    const std::string compactedLog = readFile(app.paths.log);
+    EXPECT_EQ(compactedLog, expected);
+    account("a 2 GB line without a line end", 1, lineCount(expected),
+            missingLines(expected, compactedLog));
 }
 
 TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach)
