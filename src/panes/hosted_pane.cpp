@@ -1,11 +1,16 @@
 #include "panes/hosted_pane.h"
 
 #include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <set>
 #include <vector>
 
 #include "panes/pane_host_protocol.h"
@@ -18,10 +23,13 @@ constexpr int kQuitGraceMs = 3000;
 
 }  // namespace
 
-// One run of the host process and the windows it has put into the panes.
+// One run of the host process, its channel and the windows it has put into the panes.
 struct PaneHost::Session {
     QProcess* process = nullptr;
-    QByteArray output;
+    QLocalServer* server = nullptr;
+    QLocalSocket* channel = nullptr;  // the host's connection, a child of `server`
+    PaneLineReader reader;
+    std::set<PaneRole> announced;
     std::vector<QPointer<QWidget>> embedded;
 };
 
@@ -97,12 +105,30 @@ void PaneHost::paneResized(const HostedPane& pane)
 void PaneHost::start()
 {
     auto* session = new Session;
+    // The channel: a socket only this user may open, under a name no one can guess, that
+    // takes one connection, the host's, and then no other.
+    session->server = new QLocalServer(this);
+    session->server->setSocketOptions(QLocalServer::UserAccessOption);
+    session->server->setMaxPendingConnections(1);
+    if (!session->server->listen(QStringLiteral("kuvra-pane-") +
+                                 QUuid::createUuid().toString(QUuid::Id128))) {
+        qWarning("kuvra: no channel for the pane host: %s",
+                 qPrintable(session->server->errorString()));
+        delete session->server;
+        delete session;
+        return;  // the panes stay empty until the next showing
+    }
+    connect(session->server, &QLocalServer::newConnection, this,
+            [this, session] { accept(*session); });
+
     session->process = new QProcess(this);
-    // The host's diagnostics go where ours go; its output is the protocol.
-    session->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kPaneChannelVariable),
+                       session->server->fullServerName());
+    session->process->setProcessEnvironment(environment);
+    // The host's standard streams carry only its diagnostics, and they go where ours go.
+    session->process->setProcessChannelMode(QProcess::ForwardedChannels);
     current_ = session;
-    connect(session->process, &QProcess::readyReadStandardOutput, this,
-            [this, session] { readWindows(*session); });
     connect(session->process, &QProcess::finished, this, [this, session] { ended(session); });
     connect(session->process, &QProcess::errorOccurred, this,
             [this, session](QProcess::ProcessError error) {
@@ -110,14 +136,28 @@ void PaneHost::start()
                     ended(session);
             });
     session->process->start(program_, arguments_);
-    if (current_ != session)
-        return;  // could not start: the panes stay empty
+}
+
+void PaneHost::accept(Session& session)
+{
+    QLocalSocket* socket = session.server->nextPendingConnection();
+    if (socket == nullptr)
+        return;
+    if (session.channel != nullptr || &session != current_) {
+        socket->abort();
+        return;
+    }
+    session.channel = socket;
+    session.server->close();
+    socket->setReadBufferSize(4 * kMaxPaneLineBytes);
+    connect(socket, &QLocalSocket::readyRead, this, [this, &session] { readWindows(session); });
     // The new host knows nothing yet: give it every pane's remembered size and address.
     for (const auto& [role, pane] : panes_) {
         send(sizeLine(role, pane->width(), pane->height()));
         if (!pane->address().isEmpty())
             send(navigateLine(role, pane->address()));
     }
+    readWindows(session);
 }
 
 void PaneHost::stop(bool wait)
@@ -136,7 +176,11 @@ void PaneHost::stop(bool wait)
         ended(session);
         return;
     }
-    process->write(quitLine());
+    if (session->channel != nullptr) {
+        session->channel->write(quitLine());
+        session->channel->flush();
+        session->channel->disconnectFromServer();
+    }
     process->closeWriteChannel();
     if (!wait) {
         QTimer::singleShot(kQuitGraceMs, process, [process] { process->kill(); });
@@ -153,13 +197,14 @@ void PaneHost::stop(bool wait)
 
 void PaneHost::readWindows(Session& session)
 {
-    session.output += session.process->readAllStandardOutput();
-    qsizetype end = 0;
-    while ((end = session.output.indexOf('\n')) >= 0) {
-        const QByteArray line = session.output.left(end);
-        session.output.remove(0, end + 1);
+    if (session.channel == nullptr)
+        return;
+    for (const QByteArray& line : session.reader.take(session.channel->readAll())) {
         const auto window = parsePaneWindow(line);
         if (!window || &session != current_)
+            continue;
+        // One window per role and run: a second one would be a stranger's.
+        if (!session.announced.insert(window->role).second)
             continue;
         const auto pane = panes_.find(window->role);
         if (pane != panes_.end())
@@ -179,13 +224,22 @@ void PaneHost::ended(Session* session)
         session->process->deleteLater();
         session->process = nullptr;
     }
+    if (session->server != nullptr) {
+        session->server->disconnect(this);
+        if (session->channel != nullptr)
+            session->channel->disconnect(this);
+        session->server->close();
+        session->server->deleteLater();  // with the channel; a signal of either may be on the way
+    }
     delete session;
 }
 
 void PaneHost::send(const QByteArray& line)
 {
-    if (current_ != nullptr && current_->process->state() != QProcess::NotRunning)
-        current_->process->write(line);
+    // Before the host has connected nothing is lost: it is given the whole state then.
+    if (current_ != nullptr && current_->channel != nullptr &&
+        current_->channel->state() == QLocalSocket::ConnectedState)
+        current_->channel->write(line);
 }
 
 HostedPane::HostedPane(PaneRole role, PaneHost& host, QWidget* parent)

@@ -44,6 +44,7 @@ private:
     void start();
     // Tells the host to quit; `wait`: until it has ended (else it is killed after a grace time).
     void stop(bool wait);
+    void accept(Session& session);
     void readWindows(Session& session);
     void ended(Session* session);
     void send(const QByteArray& line);

@@ -112,4 +112,29 @@ std::optional<PaneWindow> parsePaneWindow(const QByteArray& line)
     return PaneWindow{*role, id};
 }
 
+QList<QByteArray> PaneLineReader::take(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype stop = end < 0 ? bytes.size() : end;
+        // The line end counts: a line whose text alone fills the cap is already too long.
+        if (!dropping_ && partial_.size() + (stop - start) >= kMaxPaneLineBytes) {
+            partial_.clear();
+            dropping_ = true;
+        }
+        if (!dropping_)
+            partial_.append(bytes.constData() + start, stop - start);
+        if (end < 0)
+            break;
+        if (!dropping_)
+            lines.append(withoutLineEnd(partial_));
+        partial_.clear();
+        dropping_ = false;
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace kuvra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -9,11 +10,16 @@
 
 namespace kuvra {
 
-// The lines that the window and the pane host (kuvra-pane) exchange over the host's standard
-// input and output, one command a line, UTF-8:
+// The lines that the window and the pane host (kuvra-pane) exchange, one command a line, UTF-8,
+// over a local socket of their own (never the host's standard streams, which the engine and
+// every library in the host may write to). The window listens; the host connects to the
+// address it finds in kPaneChannelVariable and ends when the connection closes.
 //   to the host:    "navigate ROLE ADDRESS", "size ROLE WIDTH HEIGHT" (pixels), "quit"
 //   from the host:  "ROLE WINDOW-ID", once a pane's window exists and may be embedded
 // ROLE is "chart" or "strip". The address runs to the end of the line and may hold blanks.
+inline constexpr char kPaneChannelVariable[] = "KUVRA_PANE_CHANNEL";
+// The longest line either side takes, line end included; a longer one is dropped whole.
+inline constexpr qsizetype kMaxPaneLineBytes = 16 * 1024;
 struct PaneCommand {
     enum class Kind {
         Navigate,
@@ -40,7 +46,21 @@ struct PaneWindow {
     PaneRole role = PaneRole::Chart;
     quint64 windowId = 0;
 };
-// The window announced in `line`; nothing for any other line (the host's own chatter).
+// The window announced in `line`; nothing for any other line.
 std::optional<PaneWindow> parsePaneWindow(const QByteArray& line);
+
+// Cuts the bytes of a channel into lines, holding at most kMaxPaneLineBytes of a line not yet
+// ended: a longer line is dropped, up to and including its line end.
+class PaneLineReader {
+public:
+    // The lines that `bytes` completes, without their line ends.
+    QList<QByteArray> take(const QByteArray& bytes);
+    // The bytes of the unfinished line held now.
+    qsizetype held() const { return partial_.size(); }
+
+private:
+    QByteArray partial_;
+    bool dropping_ = false;
+};
 
 }  // namespace kuvra

@@ -1,6 +1,7 @@
 // The panes drawn by the pane host: the lines the window and the host exchange, the chart page
 // as the host hands it to the engine, and the host's life with the window (started when shown,
-// told to quit when hidden, missing or crashed without harm), with a shell script as the host.
+// told to quit when hidden, missing or crashed without harm, heard only on its own channel),
+// with a stand-in program as the host.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "panes/host/chart_slimming.h"
 #include "panes/hosted_pane.h"
@@ -100,6 +102,44 @@ TEST(PaneHostProtocol, OnlyWindowAnnouncementsAreTakenFromTheHostsOutput)
     for (const char* line : {"chart 0", "chart", "chart 12 13", "panel 12", "strip x12",
                              "Sandboxing disabled by user.", ""})
         EXPECT_FALSE(parsePaneWindow(line)) << line;
+}
+
+TEST(PaneHostProtocol, LinesAreCutAtTheirEndsAndOverlongOnesAreDroppedWhole)
+{
+    const QByteArray full(kMaxPaneLineBytes - 1, 'x');  // with its line end: exactly the cap
+    const QByteArray over(kMaxPaneLineBytes, 'y');
+    const struct {
+        const char* name;
+        std::vector<QByteArray> chunks;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"two lines at once", {"chart 1\nstrip 2\n"}, {"chart 1", "strip 2"}},
+        {"a line in pieces, CR LF", {"cha", "rt 1\r", "\nstr"}, {"chart 1"}},
+        {"an empty line", {"\n"}, {""}},
+        {"nothing ended", {"chart 1"}, {}},
+        {"a line as long as allowed", {full + '\n'}, {full}},
+        {"one byte over", {over + "\nchart 3\n"}, {"chart 3"}},
+        {"over in pieces", {over.left(100), over.mid(100), "chart 4\nchart 5\n"}, {"chart 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneLineReader reader;
+        QList<QByteArray> lines;
+        for (const QByteArray& chunk : c.chunks)
+            lines += reader.take(chunk);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(PaneHostProtocol, AHostThatNeverEndsALineCostsNoMoreThanOneLine)
+{
+    // Read back in pieces as a socket delivers them: 64 MB without a line end, then a window.
+    PaneLineReader reader;
+    const QByteArray piece(64 * 1024, 'z');
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE(reader.take(piece).isEmpty());
+    EXPECT_LE(reader.held(), kMaxPaneLineBytes);
+    EXPECT_EQ(reader.take("\nchart 7\n"), QList<QByteArray>{"chart 7"});
 }
 
 // --- the chart page as the engine gets it ----------------------------------------------------
@@ -205,15 +245,27 @@ struct Window {
     BrowserPane* strip = nullptr;
 };
 
+// The stand-in host, writing down its runs and what it heard in `dir`, with more arguments.
+QStringList fakeHost(const test::TempDir& dir, const QStringList& more = {})
+{
+    return QStringList{QString::fromStdString(dir.file("runs")),
+                       QString::fromStdString(dir.file("heard"))} +
+           more;
+}
+const QString kFakeHost = QStringLiteral(KUVRA_FAKE_PANE_HOST);
+
+// The host's windows put into `pane`.
+qsizetype embedded(const BrowserPane& pane)
+{
+    return pane.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+}
+
 TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
 {
     test::TempDir dir;
     const std::string heard = dir.file("heard");
     const std::string runs = dir.file("runs");
-    // The host writes down what it is told and ends when its input closes, as kuvra-pane does.
-    const QString script = QString::fromStdString("echo run >> '" + runs + "'; cat >> '" + heard +
-                                                  "'; echo ended >> '" + runs + "'");
-    Window window(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    Window window(kFakeHost, fakeHost(dir));
     window.chart->Navigate(QStringLiteral("about:blank"));
     window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
     window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
@@ -222,7 +274,9 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
 
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return window.panes.host().running(); }));
+    ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
     window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
+    ASSERT_TRUE(waitFor([&] { return contents(heard).count("navigate strip") == 2; }));
     window.top.hide();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; })) << contents(runs).data();
     EXPECT_FALSE(window.panes.host().running());
@@ -252,13 +306,11 @@ TEST(PaneHostLife, AMissingOrCrashingHostLeavesThePanesEmptyAndIsTriedAgainWhenS
         ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
         window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));  // nothing to tell
         EXPECT_EQ(window.chart->address(), QStringLiteral("/app/Kuvra.html#latest"));
-        EXPECT_TRUE(window.chart->findChildren<QWidget*>().isEmpty());
+        EXPECT_EQ(embedded(*window.chart), 0);
     }
     test::TempDir dir;
     const std::string runs = dir.file("runs");
-    Window window(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QString::fromStdString("echo run >> '" + runs + "'; kill -9 $$")});
+    Window window(kFakeHost, fakeHost(dir, {QStringLiteral("--crash")}));
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\n"; }));
     ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
@@ -267,6 +319,46 @@ TEST(PaneHostLife, AMissingOrCrashingHostLeavesThePanesEmptyAndIsTriedAgainWhenS
     QCoreApplication::processEvents();
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nrun\n"; }));
+}
+
+TEST(PaneHostLife, OnlyTheFirstWindowOfEachRoleOnTheHostsOwnChannelIsEmbedded)
+{
+    test::TempDir dir;
+    const std::string runs = dir.file("runs");
+    // Announcements on standard output are what any library of the host may print; on the
+    // channel, a second window for a role is not the host's pane either.
+    Window window(
+        kFakeHost,
+        fakeHost(dir, {QStringLiteral("--print"), QStringLiteral("chart 4242"),
+                       QStringLiteral("--say"), QStringLiteral("Sandboxing disabled"),
+                       QStringLiteral("--say"), QStringLiteral("strip 77"), QStringLiteral("--say"),
+                       QStringLiteral("strip 78"), QStringLiteral("--second")}));
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return contents(runs).contains("second"); }));
+    ASSERT_TRUE(waitFor([&] { return embedded(*window.strip) >= 1; }));
+    // Give a stray second window every chance to arrive before looking.
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(embedded(*window.strip), 1);
+    EXPECT_EQ(embedded(*window.chart), 0) << "a window announced on standard output";
+    EXPECT_EQ(contents(runs), "run\nsecond refused\n") << "the channel takes one connection";
+    window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return contents(runs).endsWith("ended\n"); }));
+}
+
+TEST(PaneHostLife, TheChannelIsOpenToThisUserOnly)
+{
+    test::TempDir dir;
+    // The stand-in cannot tell its own channel's mode; look at the socket while it is listening.
+    Window window(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QString::fromStdString("stat -L -c %a \"$KUVRA_PANE_CHANNEL\" > '" +
+                                          dir.file("mode") + "'; exec cat > /dev/null")});
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return contents(dir.file("mode")).endsWith('\n'); }));
+    const int mode = contents(dir.file("mode")).trimmed().toInt(nullptr, 8);
+    EXPECT_EQ(mode & 077, 0) << std::oct << mode;
+    window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
 }
 
 }  // namespace

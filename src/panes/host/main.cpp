@@ -1,66 +1,64 @@
 // kuvra-pane: renders the window's two browser panes in a process of their own (see PaneHost).
-// It reads its commands on standard input and ends at "quit" or when the input closes, so that
-// it never outlives the window program.
+// It talks with the window program over the local socket named in its environment, and ends
+// at "quit" or when that connection closes, so that it never outlives the window program.
 #include <QApplication>
-#include <QMetaObject>
+#include <QLocalSocket>
 
 #include <cstdio>
-#include <iostream>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
+#include <vector>
 
+#include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
+#include "panes/pane_host_protocol.h"
 #include "platform/display_platform.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 
 int main(int argc, char* argv[])
 {
-    // Chromium refuses to start its sandbox as root; an ordinary user keeps it.
-    if (kuvra::runningAsSuperuser())
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    const bool superuser = kuvra::runningAsSuperuser();
+    kuvra::hardenEngineEnvironment(superuser);
+    const QByteArray channelName = qgetenv(kuvra::kPaneChannelVariable);
+    qunsetenv(kuvra::kPaneChannelVariable);  // the engine's own processes have no use for it
     kuvra::useSoftwareRendering();
     // The same window system as the program, whose window holds this one's.
     kuvra::chooseDisplayPlatform();
     kuvra::PaneHostServer::registerSchemes();
-    QApplication app(argc, argv);
+    std::vector<char*> arguments = kuvra::withoutWeakeningArguments(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    QApplication app(count, arguments.data());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    kuvra::PaneHostServer server([](const QByteArray& line) {
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        std::fflush(stdout);
-    });
+    if (channelName.isEmpty()) {
+        std::fprintf(stderr, "kuvra-pane: %s is not set; this helper is started by kuvra\n",
+                     kuvra::kPaneChannelVariable);
+        return 2;
+    }
+    QLocalSocket channel;
+    channel.setReadBufferSize(4 * kuvra::kMaxPaneLineBytes);
+    channel.connectToServer(QString::fromLocal8Bit(channelName));
+    if (!channel.waitForConnected(10000)) {
+        std::fprintf(stderr, "kuvra-pane: cannot reach the window program: %s\n",
+                     channel.errorString().toLocal8Bit().constData());
+        return 1;
+    }
 
-    // Standard input is read on a thread of its own (a pipe cannot be watched by the event loop
-    // on every system); each line is handled on the main thread, and none after the loop ended.
-    struct Gate {
-        std::mutex mutex;
-        bool open = true;
+    // Without its sandbox the engine shows only our own chart, never a page from the network.
+    kuvra::PaneHostServer server(
+        [&channel](const QByteArray& line) {
+            channel.write(line);
+            channel.flush();
+        },
+        !superuser);
+    kuvra::PaneLineReader reader;
+    const auto readCommands = [&] {
+        for (const QByteArray& line : reader.take(channel.readAll()))
+            server.handle(line);
     };
-    const auto gate = std::make_shared<Gate>();
-    std::thread reader([gate, &server] {
-        std::string line;
-        bool more = true;
-        while (more) {
-            more = static_cast<bool>(std::getline(std::cin, line));
-            const std::lock_guard<std::mutex> lock(gate->mutex);
-            if (!gate->open)
-                return;
-            if (!more) {
-                QMetaObject::invokeMethod(&server, [] { QApplication::quit(); });
-                return;
-            }
-            QMetaObject::invokeMethod(&server, [&server, text = QByteArray::fromStdString(line)] {
-                server.handle(text);
-            });
-        }
-    });
-    reader.detach();
-
-    const int status = QApplication::exec();
-    const std::lock_guard<std::mutex> lock(gate->mutex);
-    gate->open = false;
-    return status;
+    QObject::connect(&channel, &QLocalSocket::readyRead, &server, readCommands);
+    QObject::connect(&channel, &QLocalSocket::disconnected, &app, &QApplication::quit);
+    readCommands();  // what arrived while connecting
+    if (channel.state() != QLocalSocket::ConnectedState)
+        return 0;
+    return QApplication::exec();
 }

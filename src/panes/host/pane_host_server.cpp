@@ -1,28 +1,100 @@
 #include "panes/host/pane_host_server.h"
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
+#include <QIODevice>
+#include <QWebEngineCertificateError>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
+#include <cstdio>
+#include <memory>
+#include <utility>
+
 #include "panes/host/chart_slimming.h"
+#include "panes/host/pane_rules.h"
 #include "panes/pane_host_protocol.h"
+#include "platform/served_file.h"
 
 namespace kuvra {
 namespace {
 
 const QByteArray kChartScheme = QByteArrayLiteral("kuvra-chart");
 
-// The strip's page: web addresses only, no local files, no new windows.
+// A full chart page is about 1.4 MB and a picture a few dozen bytes; anything far larger is
+// not the program's file and would only fill the helper's memory.
+constexpr std::uint64_t kMaxPageBytes = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxPictureBytes = 1024 * 1024;
+
+// The strip's page: web addresses only, no new windows, and every other way out of the page
+// (dialogs, the file chooser, permissions, certificates, logins) answered no without asking.
 class StripPage final : public QWebEnginePage {
+public:
+    StripPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+    {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, Feature feature) {
+                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::certificateError, this,
+                [](const QWebEngineCertificateError& error) {
+                    QWebEngineCertificateError refused = error;  // shares the pending answer
+                    refused.rejectCertificate();
+                });
+        connect(this, &QWebEnginePage::selectClientCertificate, this,
+                [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+        connect(this, &QWebEnginePage::authenticationRequired, this,
+                [](const QUrl&, QAuthenticator* login) { *login = QAuthenticator(); });
+        connect(
+            this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* login, const QString&) { *login = QAuthenticator(); });
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::fullScreenRequested, this,
+                [](QWebEngineFullScreenRequest request) { request.reject(); });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
+                                 bool /*isMainFrame*/) override
+    {
+        return stripMayLoad(url);
+    }
+    QWebEnginePage* createWindow(WebWindowType /*type*/) override { return nullptr; }
+    // A dialog would stop the page and float over the desktop; a looping prompt never ends.
+    void javaScriptAlert(const QUrl& /*origin*/, const QString& /*text*/) override {}
+    bool javaScriptConfirm(const QUrl& /*origin*/, const QString& /*text*/) override
+    {
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl& /*origin*/, const QString& /*text*/, const QString& /*value*/,
+                          QString* /*result*/) override
+    {
+        return false;
+    }
+    QStringList chooseFiles(FileSelectionMode /*mode*/, const QStringList& /*old*/,
+                            const QStringList& /*types*/) override
+    {
+        return {};
+    }
+};
+
+// The chart's page: our own page under the chart scheme, and nothing it links to.
+class ChartPage final : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
 
@@ -30,11 +102,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
                                  bool /*isMainFrame*/) override
     {
-        const QString scheme = url.scheme();
-        return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-               scheme == QLatin1String("about");
+        return chartMayLoad(url);
     }
-
     QWebEnginePage* createWindow(WebWindowType /*type*/) override { return nullptr; }
 };
 
@@ -47,58 +116,137 @@ void restrictForStrip(QWebEngineSettings* settings)
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 }
 
-bool isPage(const QString& path)
+QWebEngineProfile* offTheRecordProfile(QObject* parent)
 {
-    return path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
-           path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive);
+    auto* profile = new QWebEngineProfile(parent);  // no storage name: off the record
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    return profile;
+}
+
+// Hands a served file to the engine as it asks for it, front to back and never more than its
+// size when opened. Random access in name only, so that the engine sees its size and end.
+class ServedFileDevice final : public QIODevice {
+public:
+    ServedFileDevice(std::unique_ptr<ServedFile> file, QObject* parent)
+        : QIODevice(parent), file_(std::move(file)), size_(static_cast<qint64>(file_->size()))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+    bool seek(qint64 pos) override { return pos == offset_ && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(size_ - offset_, maxSize);
+        if (wanted <= 0)
+            return 0;
+        const std::ptrdiff_t got = file_->read(data, static_cast<std::size_t>(wanted));
+        if (got <= 0) {
+            size_ = offset_;  // it shrank, or failed: it ends here
+            return got < 0 ? -1 : 0;
+        }
+        offset_ += got;
+        return got;
+    }
+    qint64 writeData(const char* /*data*/, qint64 /*size*/) override { return -1; }
+
+private:
+    std::unique_ptr<ServedFile> file_;
+    qint64 size_;
+    qint64 offset_ = 0;
+};
+
+// The whole of `file` (the page is rewritten as a whole before it is loaded).
+std::optional<QByteArray> readWhole(ServedFile& file)
+{
+    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const std::ptrdiff_t got =
+            file.read(bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+QUrl chartOriginUrl()
+{
+    return QUrl(QString::fromLatin1(kChartScheme + ':'));
 }
 
 }  // namespace
 
-// Serves the chart's folder under the chart scheme: the page slimmed (see slimChartPage), the
-// pictures and anything else as they are on disk, read afresh for every request. Nothing
-// outside the folder of the page last shown is served.
+// Serves the chart pane's page (slimmed, see slimChartPage) and its two pictures under the
+// chart scheme, read afresh for every request, and nothing else: no other name, no link, no
+// FIFO or device in their place, nothing over its size cap, nothing asked for by another page.
 class ChartSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    void setFolder(const QString& folder) { folder_ = folder; }
+    void setPage(const QString& pagePath) { pagePath_ = pagePath; }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        QUrl asFile = job->requestUrl();
-        asFile.setScheme(QStringLiteral("file"));
-        const QString path = asFile.toLocalFile();
-        const QFileInfo info(path);
-        if (folder_.isEmpty() || info.absolutePath() != folder_) {
+        const auto file = chartFileFor(job->requestUrl(), pagePath_);
+        if (!file || job->requestMethod() != "GET" || !fromChartPage(*job, *file)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        const bool page = file->kind == ChartFile::Kind::Page;
+        ServedFileOpening opening = openServedFile(file->path.toUtf8().toStdString(),
+                                                   page ? kMaxPageBytes : kMaxPictureBytes);
+        if (!opening.file) {
+            job->fail(opening.refusal == ServedFileRefusal::Missing
+                          ? QWebEngineUrlRequestJob::UrlNotFound
+                          : QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        if (!page) {
+            job->reply(QByteArrayLiteral("image/gif"),
+                       new ServedFileDevice(std::move(opening.file), job));
+            return;
+        }
+        const auto text = readWhole(*opening.file);
+        if (!text) {
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
         auto* body = new QBuffer(job);
-        if (isPage(path)) {
-            body->setData(slimChartPage(file.readAll()));
-            job->reply(QByteArrayLiteral("text/html"), body);
-            return;
-        }
-        body->setData(file.readAll());
-        job->reply(
-            QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name().toLatin1(),
-            body);
+        body->setData(slimChartPage(*text));
+        job->reply(QByteArrayLiteral("text/html"), body);
     }
 
 private:
-    QString folder_;
+    // The page is loaded by this host itself (no initiator), its pictures by the page (whose
+    // origin is the bare scheme); a request from any other origin is not the chart's.
+    static bool fromChartPage(const QWebEngineUrlRequestJob& job, const ChartFile& file)
+    {
+        const QUrl initiator = job.initiator();
+        const bool chartOrigin = initiator == chartOriginUrl();
+        return file.kind == ChartFile::Kind::Page ? initiator.isEmpty() || chartOrigin
+                                                  : chartOrigin;
+    }
+
+    QString pagePath_;
 };
+
+QString chartScheme()
+{
+    return QString::fromLatin1(kChartScheme);
+}
 
 QUrl chartSchemeUrl(const QUrl& fileUrl)
 {
     QUrl url = fileUrl;
-    url.setScheme(QString::fromLatin1(kChartScheme));
+    url.setScheme(chartScheme());
     return url;
 }
 
@@ -111,17 +259,18 @@ void PaneHostServer::registerSchemes()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-PaneHostServer::PaneHostServer(Announce announce, QObject* parent)
-    : QObject(parent), announce_(std::move(announce))
+PaneHostServer::PaneHostServer(Announce announce, bool remoteStrip, QObject* parent)
+    : QObject(parent), announce_(std::move(announce)), remoteStrip_(remoteStrip)
 {
-    profile_ = new QWebEngineProfile(this);  // no storage name: off the record
+    chartProfile_ = offTheRecordProfile(this);
+    stripProfile_ = offTheRecordProfile(this);
     chartScheme_ = new ChartSchemeHandler(this);
-    profile_->installUrlSchemeHandler(kChartScheme, chartScheme_);
+    chartProfile_->installUrlSchemeHandler(kChartScheme, chartScheme_);
 }
 
 PaneHostServer::~PaneHostServer()
 {
-    // The pages must go before the profile they use.
+    // The pages must go before the profiles they use.
     for (auto& [role, view] : views_)
         delete view;
     views_.clear();
@@ -134,10 +283,13 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
     auto* view = new QWebEngineView;
     // Unmanaged, so that the window manager leaves it to be embedded into the program's window.
     view->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    QWebEnginePage* page = role == PaneRole::Strip ? new StripPage(profile_, view)
-                                                   : new QWebEnginePage(profile_, view);
-    if (role == PaneRole::Strip)
+    QWebEnginePage* page = nullptr;
+    if (role == PaneRole::Strip) {
+        page = new StripPage(stripProfile_, view);
         restrictForStrip(page->settings());
+    } else {
+        page = new ChartPage(chartProfile_, view);
+    }
     view->setPage(page);
     view->setFocusPolicy(Qt::StrongFocus);
     view->move(-32000, -32000);
@@ -152,8 +304,17 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
 void PaneHostServer::navigate(PaneRole role, const QString& address)
 {
     QUrl url = paneUrl(address, ++generation_);
+    if (role == PaneRole::Strip && !remoteStrip_ && url != QUrl(QStringLiteral("about:blank"))) {
+        if (!stripBlankSaid_)
+            std::fprintf(stderr,
+                         "kuvra-pane: the web engine runs without its sandbox (as root), so the "
+                         "strip pane stays blank instead of loading %s\n",
+                         url.toDisplayString().toUtf8().constData());
+        stripBlankSaid_ = true;
+        url = QUrl(QStringLiteral("about:blank"));
+    }
     if (role == PaneRole::Chart && url.isLocalFile()) {
-        chartScheme_->setFolder(QFileInfo(url.toLocalFile()).absolutePath());
+        chartScheme_->setPage(QFileInfo(url.toLocalFile()).absoluteFilePath());
         url = chartSchemeUrl(url);
     }
     view(role)->setUrl(url);

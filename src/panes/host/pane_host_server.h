@@ -17,15 +17,17 @@ namespace kuvra {
 
 class ChartSchemeHandler;
 
-// The pane host's side (kuvra-pane): one web view per pane role, all in one off-the-record
-// profile so that the panes share the engine's processes. Each view is a frameless top-level
-// window that the window program embeds; its id is announced once the view is on the screen.
+// The pane host's side (kuvra-pane): one web view per pane role, each frameless top-level window
+// announced once it is on the screen, so that the window program can embed it. The two panes
+// have off-the-record profiles of their own: the chart scheme exists only in the chart's, and
+// the strip's page cannot reach it, open dialogs, choose files, download or be granted anything.
 class PaneHostServer final : public QObject {
 public:
     using Announce = std::function<void(const QByteArray& line)>;
 
-    // `announce` receives the "ROLE WINDOW-ID" lines.
-    explicit PaneHostServer(Announce announce, QObject* parent = nullptr);
+    // `announce` receives the "ROLE WINDOW-ID" lines. Without `remoteStrip` (an engine whose
+    // sandbox is off) the strip pane stays blank, which is said once on standard error.
+    PaneHostServer(Announce announce, bool remoteStrip, QObject* parent = nullptr);
     ~PaneHostServer() override;
 
     // One command line from the window program; "quit" ends the event loop.
@@ -39,11 +41,17 @@ private:
     void navigate(PaneRole role, const QString& address);
 
     Announce announce_;
-    QWebEngineProfile* profile_ = nullptr;
+    bool remoteStrip_;
+    bool stripBlankSaid_ = false;
+    QWebEngineProfile* chartProfile_ = nullptr;
+    QWebEngineProfile* stripProfile_ = nullptr;
     ChartSchemeHandler* chartScheme_ = nullptr;
     std::map<PaneRole, QWebEngineView*> views_;
     int generation_ = 0;
 };
+
+// The name of the scheme under which the chart pane reads its page and pictures.
+QString chartScheme();
 
 // The address the chart pane's engine loads for a local page: `fileUrl` with the chart scheme.
 QUrl chartSchemeUrl(const QUrl& fileUrl);
