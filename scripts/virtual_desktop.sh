@@ -36,17 +36,42 @@ vd_running() {
   [ -r "/proc/$1/stat" ] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null
 }
 
-# vd_end PID...: ends each process group (or lone process), TERM first, KILL after 5 s.
+# vd_descendants PID...: the processes under them (not themselves).
+vd_descendants() {
+  ps -e -o pid=,ppid= | awk -v roots="$*" '
+    BEGIN {n = split(roots, r, " "); for (i = 1; i <= n; i++) want[r[i]] = 1}
+    {parent[$1] = $2; pids[NR] = $1}
+    END {
+      for (changed = 1; changed;) {
+        changed = 0
+        for (i = 1; i <= NR; i++) {
+          p = pids[i]
+          if (!(p in want) && (parent[p] in want)) {want[p] = 1; print p; changed = 1}
+        }
+      }
+    }'
+}
+
+# vd_end PID...: ends each process group (or lone process) and every process under it, TERM
+# first, KILL after 5 s. The processes under it are found first: once their parent has ended,
+# nothing leads to them any more.
 vd_end() {
-  local pid deadline=$((SECONDS + 5))
+  local pid deadline=$((SECONDS + 5)) under
+  under=$(vd_descendants "$@")
   for pid; do
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   done
-  for pid; do
+  # shellcheck disable=SC2086
+  [ -z "$under" ] || kill -TERM $under 2>/dev/null || true
+  for pid in "$@" $under; do
     while vd_running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+  done
+  for pid; do
     kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  # shellcheck disable=SC2086
+  [ -z "$under" ] || kill -KILL $under 2>/dev/null || true
 }
 
 vd_stop() {
