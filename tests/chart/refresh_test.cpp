@@ -135,56 +135,6 @@ TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead)
     EXPECT_EQ(shown.size(), 1u);
 }
 
-struct PageFault {
-    const char* name;
-    FileOp op;
-    int nth;
-    const char* pathPart;
-    bool shortWrite;
-};
-
-class PagePhaseFailure : public RefreshTest, public ::testing::WithParamInterface<PageFault> {};
-
-TEST_P(PagePhaseFailure, IsReportedOnceAndLeavesTheLog)
-{
-    const std::string log = "2024020309351\r\n2024020309351\r\n2024020309401\r\n";
-    writeFile(paths.log, log);
-    const PageFault& fault = GetParam();
-    files.fail(fault.op, fault.nth, fault.pathPart, "No space left on device", fault.shortWrite);
-    RefreshResult result;
-    EXPECT_NO_THROW(result = refresh.run());
-    EXPECT_EQ(result.status, Status::Failed);
-    EXPECT_FALSE(result.logReplaced);
-    EXPECT_NE(result.error.find("No space left on device"), std::string::npos);
-    EXPECT_NE(result.error.find(fault.pathPart), std::string::npos);
-    EXPECT_EQ(readFile(paths.log), log);
-    EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(started, 1);  // not repeated
-    const bool pageNotCreated =
-        fault.op == FileOp::Create && std::string(fault.pathPart) == "Kuvra.html";
-    EXPECT_EQ(files.count(FileOp::Create), pageNotCreated ? 1 : 2);
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].status, Status::Failed);
-    EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
-
-    // The next refresh, with the fault gone, works again.
-    files.clearFaults();
-    EXPECT_EQ(refresh.run().status, Status::Done);
-    EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2024020309401\r\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PagePhaseFailure,
-    ::testing::Values(PageFault{"CreatePage", FileOp::Create, 1, "Kuvra.html", false},
-                      PageFault{"CreateSwap", FileOp::Create, 1, "Kuvra.swp", false},
-                      PageFault{"WritePage", FileOp::Write, 3, "Kuvra.html", false},
-                      PageFault{"ShortWritePage", FileOp::Write, 2, "Kuvra.html", true},
-                      PageFault{"WriteSwap", FileOp::Write, 1, "Kuvra.swp", true},
-                      PageFault{"ClosePage", FileOp::Close, 1, "Kuvra.html", false},
-                      PageFault{"CloseSwap", FileOp::Close, 1, "Kuvra.swp", false},
-                      PageFault{"ReplaceLog", FileOp::Replace, 1, "Kuvra.log", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(RefreshTest, RequestsDuringARefreshMakeOneMoreRun)
 {
     std::vector<RefreshResult> inner;

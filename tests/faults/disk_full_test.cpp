@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,12 +41,16 @@ const std::string kNoSpace = "No space left on device";
 // The program's recorder on an application folder; one sample falls due during the walk.
 struct Wiring {
     Wiring(FileSystem& files, const std::string& folder)
-        : recorder(clock, screenSaver, files, Recorder::Hooks{.yield = [this] {
-                       if (++yields == 5000) {
-                           clock.set({2024, 2, 3, 14, 35, 0});
-                           recorder.timerFired();
-                       }
-                   }})
+        : recorder(
+              clock, screenSaver, files,
+              Recorder::Hooks{.yield =
+                                  [this] {
+                                      if (++yields == 5000) {
+                                          clock.set({2024, 2, 3, 14, 35, 0});
+                                          recorder.timerFired();
+                                      }
+                                  },
+                              .show = [this](const std::string& url) { shown.push_back(url); }})
     {
         recorder.openFolder(folder);
         screenSaver.answer = 1;
@@ -56,6 +61,7 @@ struct Wiring {
     Recorder recorder;
     const RefreshPaths& paths = recorder.paths();
     int yields = 0;
+    std::vector<std::string> shown;
 };
 
 const std::string kSample = "2024020314351\r\n";
@@ -308,29 +314,40 @@ TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)
     account("sample on a full tmpfs", runs, checked, lost);
 }
 
-// The same points with the file layer refusing, where no file system of the test's own can be
-// mounted (and as the exact case for each point where it can).
-struct FullAt {
+// Every point of a refresh and of a sample where the file layer can refuse (a full disk, an I/O
+// error): the failure is reported with the file and the system's reason, the log stays the old
+// one, a sample that fell due meanwhile lands after it, no temporary copy is left, and once the
+// disk has room the next tick and the next refresh work again. Where a file system of the test's
+// own can be mounted, the cases above fill a real one at every point as well.
+struct FaultPoint {
     const char* name;
     FileOp op;
     int nth;
     const char* pathPart;
-    bool shortWrite;
+    bool shortWrite;  // the write passes half of its bytes before it fails
 };
 
-class DiskFullInjected : public ::testing::TestWithParam<FullAt> {};
+void PrintTo(const FaultPoint& point, std::ostream* out)
+{
+    *out << point.name;
+}
 
-TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
+class FaultAt : public ::testing::TestWithParam<FaultPoint> {};
+
+TEST_P(FaultAt, TheLogAndTheSampleSurvive)
 {
     const std::vector<Record> records = recordsBefore();
     const std::string oldLog = logText(records);
     TempDir app;
     writeFile(app.file("Kuvra.log"), oldLog);
     FaultyFileSystem files(nativeFileSystem());
-    const FullAt& at = GetParam();
+    const FaultPoint& at = GetParam();
     files.fail(at.op, at.nth, at.pathPart, kNoSpace, at.shortWrite);
     Wiring wiring(files, app.path());
-    const RefreshResult result = wiring.recorder.refresh();
+    RefreshResult result;
+    EXPECT_NO_THROW(result = wiring.recorder.refresh());
+    // The sample falls due at the 5000th yield; a fault before the page walk comes first.
+    const std::string held = wiring.yields >= 5000 ? kSample : "";
     std::string expected = oldLog;
     if (at.op == FileOp::Append) {
         EXPECT_EQ(result.status, Status::Done);
@@ -339,31 +356,49 @@ TEST_P(DiskFullInjected, TheLogAndTheSampleSurvive)
         ASSERT_TRUE(wiring.recorder.lastAppendError().has_value());
         EXPECT_NE(wiring.recorder.lastAppendError()->find(kNoSpace), std::string::npos);
         EXPECT_EQ(readFile(wiring.paths.log), expected);
+        EXPECT_EQ(wiring.shown.size(), 1u);
     } else {
         EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_FALSE(result.logReplaced);
         EXPECT_NE(result.error.find(kNoSpace), std::string::npos) << result.error;
         EXPECT_NE(result.error.find(at.pathPart), std::string::npos) << result.error;
-        EXPECT_EQ(readFile(wiring.paths.log), expected + kSample);
+        EXPECT_EQ(readFile(wiring.paths.log), expected + held);
+        EXPECT_EQ(wiring.shown, std::vector<std::string>{});
     }
     EXPECT_EQ(test::temporariesOf(wiring.paths.log), std::vector<std::string>{});
-    // The disk has room again: the next due tick brings whatever waits, in order.
+
+    // The disk has room again: the next due tick brings whatever waits, in order, and the next
+    // refresh compacts everything.
     files.clearFaults();
     wiring.clock.set({2024, 2, 3, 14, 40, 0});
     wiring.screenSaver.answer = 0;
     wiring.recorder.timerFired();
+    const std::string sampled = at.op == FileOp::Append ? kSample : held;
     const std::string log = readFile(wiring.paths.log);
-    EXPECT_EQ(log, expected + kSample + "2024020314400\r\n");
+    EXPECT_EQ(log, expected + sampled + "2024020314400\r\n");
     EXPECT_EQ(wholeRecordsProblem(log, true), "");
-    account(std::string("disk full injected: ") + at.name, 1, lineCount(expected) + 2,
-            missingLines(expected + kSample + "2024020314400\r\n", log));
+    wiring.yields = 5000;  // no further sample falls due during the next refresh
+    EXPECT_EQ(wiring.recorder.refresh().status, Status::Done);
+    std::vector<Record> all = records;
+    if (!sampled.empty())
+        all.push_back({sampled.substr(0, 12), sampled[12]});
+    all.push_back({"202402031440", '0'});
+    EXPECT_EQ(readFile(wiring.paths.log), compacted(all, kToday));
+    account(std::string("fault injected: ") + at.name, 1, lineCount(expected) + 2,
+            missingLines(expected + sampled + "2024020314400\r\n", log));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, DiskFullInjected,
-    ::testing::Values(FullAt{"Page", FileOp::Write, 8, "Kuvra.html", true},
-                      FullAt{"Swap", FileOp::Write, 2, "Kuvra.swp", true},
-                      FullAt{"Replacement", FileOp::Replace, 1, "Kuvra.log", false},
-                      FullAt{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
+    Points, FaultAt,
+    ::testing::Values(FaultPoint{"CreatePage", FileOp::Create, 1, "Kuvra.html", false},
+                      FaultPoint{"CreateSwap", FileOp::Create, 1, "Kuvra.swp", false},
+                      FaultPoint{"WritePage", FileOp::Write, 3, "Kuvra.html", false},
+                      FaultPoint{"ShortWritePage", FileOp::Write, 8, "Kuvra.html", true},
+                      FaultPoint{"ShortWriteSwap", FileOp::Write, 2, "Kuvra.swp", true},
+                      FaultPoint{"ClosePage", FileOp::Close, 1, "Kuvra.html", false},
+                      FaultPoint{"CloseSwap", FileOp::Close, 1, "Kuvra.swp", false},
+                      FaultPoint{"ReplaceLog", FileOp::Replace, 1, "Kuvra.log", false},
+                      FaultPoint{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
