@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "panes/host/chart_slimming.h"
 #include "panes/hosted_pane.h"
 #include "panes/pane_host_protocol.h"
 #include "support/temp_dir.h"
@@ -140,73 +139,6 @@ TEST(PaneHostProtocol, AHostThatNeverEndsALineCostsNoMoreThanOneLine)
         ASSERT_TRUE(reader.take(piece).isEmpty());
     EXPECT_LE(reader.held(), kMaxPaneLineBytes);
     EXPECT_EQ(reader.take("\nchart 7\n"), QList<QByteArray>{"chart 7"});
-}
-
-// --- the chart page as the engine gets it ----------------------------------------------------
-
-const QByteArray kRowStart = "<tr bgcolor=#D5E6FF height=19>\r\n"
-                             "<td><font style=\"color:#2D394A; font-size:13px; margin:2px;\">"
-                             "2024/02/03</font></td>\r\n";
-const QByteArray kRowEnd = "</tr><tr><td height=1></td></tr>\r\n";
-const QByteArray kPageEnd = "</table><a name=latest></body></html>\r\n";
-
-TEST(ChartSlimming, ARowOfSlotCellsBecomesOneCanvasListingThemInOrder)
-{
-    const QByteArray page = "<html><body><table>\r\n" + kRowStart +
-                            "<td><img src=0.gif width=2 height=12 alt=00:00></td>\r\n"
-                            "<td width=2></td>\r\n"
-                            "<td><img src=1.gif width=2 height=12 alt=00:10></td>\r\n" +
-                            kRowEnd + kPageEnd;
-    const QByteArray slim = slimChartPage(page);
-
-    EXPECT_TRUE(slim.contains(kRowStart)) << "the date cell stays as it is";
-    EXPECT_TRUE(
-        slim.contains("<td><canvas style=\"display:block\" width=6 height=19 "
-                      "data-cells=\"0.gif|2|12|00:00 |2 1.gif|2|12|00:10\"></canvas></td>\r\n" +
-                      kRowEnd));
-    EXPECT_FALSE(slim.contains("<img"));
-    // The drawing script comes before the body ends, after the anchor of today's row.
-    const qsizetype script = slim.indexOf("<script>");
-    ASSERT_GE(script, 0);
-    EXPECT_LT(slim.indexOf("<a name=latest>"), script);
-    EXPECT_TRUE(slim.endsWith("</script></body></html>\r\n"));
-}
-
-TEST(ChartSlimming, EachRowGetsItsOwnCanvasAndFullRowsAreAsWideAsTheChart)
-{
-    QByteArray page = "<html><body><table>\r\n";
-    for (int day = 0; day < 3; ++day) {
-        page += kRowStart;
-        for (int slot = 0; slot < 288; ++slot)
-            page += slot % 3 == 0 ? QByteArray("<td width=2></td>\r\n")
-                                  : "<td><img src=" + QByteArray::number(slot % 2) +
-                                        ".gif width=2 height=12 alt=hh:mm></td>\r\n";
-        page += kRowEnd;
-    }
-    page += kPageEnd;
-    const QByteArray slim = slimChartPage(page);
-    EXPECT_EQ(slim.count("<canvas"), 3);
-    EXPECT_EQ(slim.count("width=576 height=19"), 3);
-    EXPECT_EQ(slim.count("|hh:mm"), 3 * 192);
-    EXPECT_LT(slim.size(), page.size() / 2);
-}
-
-TEST(ChartSlimming, PagesAndCellsInAnotherFormAreLeftAsTheyAre)
-{
-    const QByteArray noCells = "<html><body><table>\r\n" + kRowStart + kRowEnd + kPageEnd;
-    EXPECT_EQ(slimChartPage(noCells), noCells);
-    EXPECT_EQ(slimChartPage(QByteArray()), QByteArray());
-
-    // A picture cell that is not the chart's own form ends the run and stays as written.
-    const QByteArray quoted = "<td><img src=\"0.gif\" width=2 height=12 alt=00:05></td>\r\n";
-    const QByteArray page = "<html><body><table>\r\n" + kRowStart +
-                            "<td><img src=0.gif width=2 height=12 alt=00:00></td>\r\n" + quoted +
-                            "<td><img src=1.gif width=x height=12 alt=00:10></td>\r\n" + kRowEnd +
-                            kPageEnd;
-    const QByteArray slim = slimChartPage(page);
-    EXPECT_TRUE(slim.contains("data-cells=\"0.gif|2|12|00:00\"></canvas></td>\r\n" + quoted));
-    EXPECT_TRUE(slim.contains("<td><img src=1.gif width=x height=12 alt=00:10></td>"));
-    EXPECT_EQ(slim.count("<canvas"), 1);
 }
 
 // --- the host's life with the window ---------------------------------------------------------

@@ -1,102 +1,112 @@
 #include "panes/host/chart_slimming.h"
 
+#include <string>
 #include <string_view>
-#include <vector>
+
+#include "chart/page_lines.h"
 
 namespace kuvra {
 namespace {
 
-constexpr std::string_view kPictureStart = "<td><img src=";
-constexpr std::string_view kEmptyStart = "<td width=";
-constexpr std::string_view kCellEnd = "></td>";
-constexpr std::string_view kLineEnd = "\r\n";
+namespace lines = page_lines;
 
-// Draws every slot canvas from its cell list: each picture is loaded once (from the page's
-// folder, as the cells would have loaded it) and drawn where its cell was, in the middle of
-// the row's height; the cell's label is the canvas's tip under the pointer.
-constexpr std::string_view kDrawScript =
-    "<script>(function(){var p={};"
-    "function pic(s){if(!p[s]){var i=new Image();p[s]={i:i,w:[]};i.onload=function(){"
-    "p[s].w.forEach(function(f){f();});p[s].w=null;};i.src=s;}return p[s];}"
-    "document.querySelectorAll('canvas[data-cells]').forEach(function(c){"
-    "var g=c.getContext('2d'),x=0,spans=[];"
-    "c.dataset.cells.split(' ').forEach(function(t){var f=t.split('|'),w=+f[1];"
-    "if(f[0]){var h=+f[2],at=x,q=pic(f[0]),d=function(){"
-    "g.drawImage(q.i,at,Math.floor((c.height-h)/2),w,h);};q.w?q.w.push(d):d();"
-    "spans.push([at,at+w,f[3]]);}x+=w;});"
-    "c.onmousemove=function(e){var r=c.getBoundingClientRect(),m=e.clientX-r.left,t='';"
-    "spans.forEach(function(s){if(m>=s[0]&&m<s[1])t=s[2];});c.title=t;};});})();"
-    "</script>";
+// Written before the page: nothing is painted until the script at the end has drawn the
+// canvases (or has given up), so no frame shows rows without their cells.
+constexpr std::string_view kHideScript =
+    "<script>document.documentElement.style.visibility='hidden';"
+    "setTimeout(function(){document.documentElement.style.visibility='';},3000);</script>";
+
+// Draws every slot canvas. data-cells holds one character a cell: the state whose picture
+// the cell shows, or '-' for an empty cell; data-tips the cells' labels, blank-separated.
+// Each picture is loaded once from the page's folder, as the cells would have loaded it, and
+// read back as pixels at the cells' size; each canvas is then written with one putImageData.
+// Where the pictures' pixels cannot be read, each cell is drawn with drawImage instead.
+std::string drawScript()
+{
+    std::string script =
+        "<script>(function(){"
+        "var W=@W,H=@H,cs=document.querySelectorAll('canvas[data-cells]'),pics={},waiting=0;"
+        "function show(){document.documentElement.style.visibility='';}"
+        "function pixels(i){var k=document.createElement('canvas');k.width=W;k.height=H;"
+        "var g=k.getContext('2d');g.drawImage(i,0,0,W,H);return g.getImageData(0,0,W,H).data;}"
+        "function fill(c,px){var s=c.dataset.cells,n=s.length,g=c.getContext('2d'),"
+        "im=g.createImageData(n*W,H),o=im.data,r=n*W*4;"
+        "for(var k=0;k<n;k++){var p=px[s[k]];if(!p)continue;"
+        "for(var y=0;y<H;y++){var t=y*r+k*W*4,f=y*W*4;"
+        "for(var b=0;b<W*4;b++)o[t+b]=p[f+b];}}"
+        "g.putImageData(im,0,0);}"
+        "function each(c){var s=c.dataset.cells,g=c.getContext('2d');"
+        "for(var k=0;k<s.length;k++){var q=pics[s[k]];"
+        "if(q&&q.naturalWidth)g.drawImage(q,k*W,0,W,H);}}"
+        "function draw(){try{var px={};"
+        "try{for(var d in pics)if(pics[d].naturalWidth)px[d]=pixels(pics[d]);"
+        "cs.forEach(function(c){fill(c,px);});}"
+        "catch(e){cs.forEach(each);}}finally{show();}}"
+        "cs.forEach(function(c){var s=c.dataset.cells,t=c.dataset.tips.split(' ');"
+        "for(var k=0;k<s.length;k++){var d=s[k];if(d==='-'||pics[d])continue;"
+        "var i=new Image();pics[d]=i;waiting++;"
+        "i.onload=i.onerror=function(){if(--waiting===0)draw();};i.src=d+'@SUFFIX';}"
+        "c.onmousemove=function(e){var k=Math.floor((e.clientX-c.getBoundingClientRect().left)/W);"
+        "c.title=s[k]&&s[k]!=='-'?t[k]:'';};});"
+        "if(waiting===0)draw();"
+        "})();</script>";
+    const auto put = [&script](std::string_view name, std::string_view value) {
+        script.replace(script.find(name), name.size(), value);
+    };
+    put("@W", lines::kBarWidth);
+    put("@H", lines::kBarHeight);
+    put("@SUFFIX", lines::kPictureSuffix);
+    return script;
+}
 
 struct Cell {
-    std::string_view source, width, height, label;  // no source: an empty cell
-    std::size_t length = 0;                         // of the whole cell in the page
+    char state = '-';        // the picture's state, '-' for an empty cell
+    std::string_view tip;    // the slot label of a picture
+    std::size_t length = 0;  // of the line with its line end
 };
 
-bool isDigits(std::string_view text)
+bool isDigit(char c)
 {
-    if (text.empty() || text.size() > 4)
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
+    return c >= '0' && c <= '9';
 }
 
-// A value may hold nothing that would end the attribute or the cell list early.
-bool isPlainValue(std::string_view text)
+bool startsWith(std::string_view text, std::size_t at, std::string_view part)
 {
-    if (text.empty())
-        return false;
-    for (const char c : text) {
-        if (c == ' ' || c == '>' || c == '<' || c == '"' || c == '\'' || c == '|' || c == '&' ||
-            c == '\\' || c == '\r' || c == '\n' || c == '\t')
-            return false;
-    }
-    return true;
+    return text.substr(at, part.size()) == part;
 }
 
-// Reads "name=value" at `at`, the value running to the next `end`; `at` lands after a blank
-// end or on any other end.
-bool readAttribute(std::string_view text, std::size_t& at, std::string_view name,
-                   std::string_view& value, char end)
-{
-    if (text.substr(at, name.size()) != name || text.substr(at + name.size(), 1) != "=")
-        return false;
-    const std::size_t start = at + name.size() + 1;
-    const std::size_t stop = text.find(end, start);
-    if (stop == std::string_view::npos)
-        return false;
-    value = text.substr(start, stop - start);
-    at = end == ' ' ? stop + 1 : stop;
-    return true;
-}
-
-// The slot cell at the start of `text`, if it is one in the chart's own form:
-// "<td><img src=S width=W height=H alt=L></td>" or "<td width=W></td>".
+// The slot cell line at the start of `text`, with its line end, if it is one of the page
+// writer's own: an empty cell, or the picture of a state "0" or "1" labelled "hh:mm".
 bool readCell(std::string_view text, Cell& cell)
 {
     std::size_t at = 0;
-    if (text.substr(0, kPictureStart.size()) == kPictureStart) {
-        at = kPictureStart.size() - 4;  // at "src="
-        if (!readAttribute(text, at, "src", cell.source, ' ') ||
-            !readAttribute(text, at, "width", cell.width, ' ') ||
-            !readAttribute(text, at, "height", cell.height, ' ') ||
-            !readAttribute(text, at, "alt", cell.label, '>'))
+    const auto take = [&](std::string_view part) {
+        if (!startsWith(text, at, part))
             return false;
-        if (!isPlainValue(cell.source) || !isDigits(cell.height) || !isPlainValue(cell.label))
+        at += part.size();
+        return true;
+    };
+    if (take(lines::kEmptyCellStart)) {
+        if (!take(lines::kBarWidth) || !take(lines::kCellEnd) || !take(lines::kLineEnd))
             return false;
-    } else if (text.substr(0, kEmptyStart.size()) == kEmptyStart) {
-        at = 4;  // at "width="
-        if (!readAttribute(text, at, "width", cell.width, '>'))
-            return false;
-    } else {
-        return false;
+        cell = Cell{'-', {}, at};
+        return true;
     }
-    if (!isDigits(cell.width) || text.substr(at, kCellEnd.size()) != kCellEnd)
+    if (!take(lines::kImageCellStart) || at >= text.size())
         return false;
-    cell.length = at + kCellEnd.size();
+    const char state = text[at++];
+    if ((state != '0' && state != '1') || !take(lines::kPictureSuffix) ||
+        !take(lines::kImageWidth) || !take(lines::kBarWidth) || !take(lines::kImageHeight) ||
+        !take(lines::kBarHeight) || !take(lines::kImageLabel))
+        return false;
+    const std::string_view label = text.substr(at, lines::kSlotLabelLength);
+    if (label.size() != 5 || !isDigit(label[0]) || !isDigit(label[1]) || label[2] != ':' ||
+        !isDigit(label[3]) || !isDigit(label[4]))
+        return false;
+    at += label.size();
+    if (!take(lines::kCellEnd) || !take(lines::kLineEnd))
+        return false;
+    cell = Cell{state, label, at};
     return true;
 }
 
@@ -105,96 +115,54 @@ void append(QByteArray& out, std::string_view text)
     out.append(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-int number(std::string_view digits)
-{
-    int value = 0;
-    for (const char c : digits)
-        value = value * 10 + (c - '0');
-    return value;
-}
-
-// One canvas cell in place of a run of slot cells: as wide as they were together, as high as
-// the row, the cells listed as "S|W|H|L" (a picture) or "|W" (empty), blank-separated.
-void appendCanvas(QByteArray& out, const std::vector<Cell>& run)
-{
-    int width = 0;
-    int height = 0;
-    for (const Cell& cell : run) {
-        width += number(cell.width);
-        if (!cell.source.empty() && number(cell.height) > height)
-            height = number(cell.height);
-    }
-    append(out, "<td><canvas style=\"display:block\" width=");
-    append(out, std::to_string(width));
-    append(out, " height=19 data-cells=\"");
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        const Cell& cell = run[i];
-        if (i > 0)
-            append(out, " ");
-        append(out, cell.source);
-        append(out, "|");
-        append(out, cell.width);
-        if (!cell.source.empty()) {
-            append(out, "|");
-            append(out, cell.height);
-            append(out, "|");
-            append(out, cell.label);
-        }
-    }
-    append(out, "\"></canvas></td>");
-}
-
 }  // namespace
 
 QByteArray slimChartPage(const QByteArray& page)
 {
     const std::string_view text(page.constData(), static_cast<std::size_t>(page.size()));
     QByteArray out;
-    out.reserve(page.size() / 2);
-    std::size_t done = 0;
-    std::size_t at = 0;
+    out.reserve(page.size() / 3);
+    append(out, kHideScript);
     bool slimmed = false;
-    while ((at = text.find("<td", at)) != std::string_view::npos) {
-        std::vector<Cell> run;
-        std::size_t end = at;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // One line at a time; a run of slot cell lines becomes one canvas cell line.
+        std::string cells;
+        std::string tips;
         Cell cell;
-        // A run: slot cells one after the other, each on its own line.
+        std::size_t end = at;
         while (readCell(text.substr(end), cell)) {
-            run.push_back(cell);
+            if (!cells.empty())
+                tips += ' ';
+            cells += cell.state;
+            tips += cell.tip;
             end += cell.length;
-            if (text.substr(end, kLineEnd.size()) == kLineEnd &&
-                text.substr(end + kLineEnd.size(), 3) == "<td")
-                end += kLineEnd.size();
-            else
-                break;
-            cell = Cell{};
         }
-        if (run.empty()) {
-            at += 3;
+        if (!cells.empty()) {
+            const int width =
+                static_cast<int>(cells.size()) * std::stoi(std::string(lines::kBarWidth));
+            append(out, "<td><canvas width=");
+            append(out, std::to_string(width));
+            append(out, " height=");
+            append(out, lines::kBarHeight);
+            append(out, " data-cells=\"");
+            append(out, cells);
+            append(out, "\" data-tips=\"");
+            append(out, tips);
+            append(out, "\"></canvas></td>");
+            append(out, lines::kLineEnd);
+            slimmed = true;
+            at = end;
             continue;
         }
-        // A line end taken after the run's last cell is given back.
-        if (text.substr(end - kLineEnd.size(), kLineEnd.size()) == kLineEnd &&
-            text.substr(end, 3) == "<td")
-            end -= kLineEnd.size();
-        append(out, text.substr(done, at - done));
-        appendCanvas(out, run);
-        slimmed = true;
-        at = end;
-        done = end;
+        std::size_t next = text.find(lines::kLineEnd, at);
+        next = next == std::string_view::npos ? text.size() : next + lines::kLineEnd.size();
+        append(out, text.substr(at, next - at));
+        at = next;
     }
-    const std::string_view rest = text.substr(done);
-    const std::size_t bodyEnd = rest.rfind("</body>");
-    if (!slimmed) {
-        append(out, rest);
-    } else if (bodyEnd == std::string_view::npos) {
-        append(out, rest);
-        append(out, kDrawScript);
-    } else {
-        append(out, rest.substr(0, bodyEnd));
-        append(out, kDrawScript);
-        append(out, rest.substr(bodyEnd));
-    }
+    if (!slimmed)
+        return page;
+    append(out, drawScript());
     return out;
 }
 
