@@ -2,12 +2,14 @@
 // closing, and events that arrive in the middle of a refresh.
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,13 +81,23 @@ protected:
     std::unique_ptr<Form1> form;
 };
 
-TEST_F(Form1Test, Timer1IsAPreciseSingleShotTimerRunningFromCreation)
+// Left to the event loop, the one-second timer runs from the window's creation and records the
+// due second by itself, once: the clock standing still, that second never comes again.
+TEST_F(Form1Test, Timer1RunsFromCreationAndRecordsTheDueSecondOnce)
 {
     Form1 fresh(services);
-    EXPECT_TRUE(fresh.Timer1->isActive());
-    EXPECT_TRUE(fresh.Timer1->isSingleShot());
-    EXPECT_EQ(fresh.Timer1->timerType(), Qt::PreciseTimer);
-    EXPECT_LE(fresh.Timer1->remainingTime(), 1000 + TickScheduler::kMarginMs);
+    ASSERT_TRUE(fresh.Form_Load());
+    const auto runEventsFor = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    };
+    runEventsFor(5000, [&] { return logText() == kSample; });
+    EXPECT_EQ(logText(), kSample);
+    runEventsFor(1500, [] { return false; });
+    EXPECT_EQ(logText(), kSample);
+    EXPECT_EQ(screenSaver.queries, 1);
 }
 
 TEST_F(Form1Test, StartUpRunsItsStepsInOrderAndShowsTheChart)
