@@ -72,6 +72,14 @@ public:
         swap_.commit<kRecordLength>();
     }
 
+    // A record of the swap file alone: "yyyymmddhhmm" and the state digit.
+    void swapRecord(std::string_view key, char state)
+    {
+        swap_.append(key);
+        swap_.append(std::string_view(&state, 1));
+        swap_.append(page_lines::kLineEnd);
+    }
+
     // Hands what is buffered to the files.
     void flush()
     {

@@ -59,6 +59,12 @@ bool writeChartPage(const SlotMap& map, const LocalDateTime& today, OutputFile& 
         }
     }
     out.pageLine(page_lines::kPageEnd);
+    // Records dated after today (a clock set back) are not charted, but kept for the day the
+    // clock is right again, by the rule of the charted days: once per key, states only.
+    map.forEachAfter(today, [&out](std::string_view key, char value) {
+        if (value == '0' || value == '1')
+            out.swapRecord(key, value);
+    });
     out.flush();
     return true;
 }

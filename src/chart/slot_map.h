@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "chart/later_records.h"
 #include "chart/slot_window.h"
 #include "platform/clock.h"
 
@@ -14,8 +16,9 @@ namespace kuvra {
 // Slot key text to the state text last recorded for it. An absent key reads as empty.
 //
 // A map made for a refresh (with the day it loads on) keeps only the keys that the page phase
-// can look up, the slot keys of the days around that day (see SlotWindow); lines under any other
-// key are dropped. A map made without a day keeps every key it is given.
+// can look up, the slot keys of the days around that day (see SlotWindow), and apart from them
+// the slot keys of real dates after those days, which the compaction keeps (a clock set back);
+// lines under any other key are dropped. A map made without a day keeps every key it is given.
 class SlotMap {
 public:
     // Keeps every key.
@@ -32,11 +35,17 @@ public:
     // True when every key of the 91 days ending with `today` reads as it was stored.
     bool covers(const LocalDateTime& today) const;
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_ + later_.size(); }
+    bool empty() const { return size() == 0; }
 
-    // Calls visit(key, value) for every kept entry: the window's slots in time order, then the
-    // other keys in no order.
+    // Calls visit(key, value) for every slot key of a real date after the date of `today` that
+    // holds a one-character value, in time order: the records the compaction keeps after the
+    // days it charts. (A value of another length, kept only by a map without a day, is left out.)
+    void forEachAfter(const LocalDateTime& today,
+                      const std::function<void(std::string_view key, char value)>& visit) const;
+
+    // Calls visit(key, value) for every kept entry: the window's slots in time order, the slot
+    // keys after the window in time order, then the other keys in no order.
     template <typename Visit>
     void forEachEntry(Visit&& visit) const;
 
@@ -46,6 +55,10 @@ private:
     // Every other key, and values of a length other than one.
     std::unordered_map<std::string, std::string> others_;
     std::size_t size_ = 0;
+    // A map made for a day: the slot keys after the window's last day, and that day.
+    LaterRecords later_;
+    LocalDateTime windowLastDay_{};
+    std::string windowLastDateKey_;  // its "yyyymmdd"
 };
 
 template <typename Visit>
@@ -58,6 +71,9 @@ void SlotMap::forEachEntry(Visit&& visit) const
                 visit(window_->keyAt(index), std::string(value));
         }
     }
+    later_.forEach([&visit](std::uint64_t key, char value) {
+        visit(slotKeyText(key), std::string(1, value));
+    });
     for (const auto& [key, value] : others_)
         visit(key, value);
 }

@@ -162,7 +162,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "2024020309100\r\n"},
         CellCase{"TwelveCharactersEndingInFive", "202402030915\r\n", {}, 287, ""},
         CellCase{"NotASlotTime", "2024020309361\r\n2024020309311\r\n", {}, 288, ""},
-        CellCase{"OutsideTheDays", "2023110423551\r\n2024020400001\r\n", {}, 288, ""},
+        CellCase{"OlderThanTheDays", "2023110423551\r\n", {}, 288, ""},
+        // A clock set back: not charted, but kept after the days' records, by their rules.
+        CellCase{"AfterTodayKeptUncharted",
+                 "2024020400051\r\n2024020309351\r\n2031123123550\r\n2024020400001\r\n"
+                 "2024020400000\r\n2024020400102\r\n2024020400150\r\n2024020400151 \r\n"
+                 "202402040020\r\n202402040025\r\n2024023000001\r\n2024020400071\r\n",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
+                 288,
+                 "2024020309351\r\n2024020400000\r\n2024020400051\r\n2024020400200\r\n"
+                 "2031123123550\r\n"},
         CellCase{"LfEndedLinesAreOneLine", "2024020309351\n2024020309401\n", {}, 287, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

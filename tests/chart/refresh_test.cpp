@@ -63,7 +63,9 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     EXPECT_EQ(result.status, Status::Done);
     EXPECT_TRUE(result.logReplaced);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(readFile(paths.log), "2023110500000\r\n2024020309351\r\n2024020310001\r\n");
+    // Tomorrow's record (a clock set back) is kept after the days shown, not charted.
+    EXPECT_EQ(readFile(paths.log),
+              "2023110500000\r\n2024020309351\r\n2024020310001\r\n2024020400001\r\n");
     EXPECT_EQ(readFile(paths.swap), readFile(paths.log));
     EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u - 1u);  // 09:55 holds "2"
     EXPECT_EQ(shown, std::vector<std::string>{paths.chart + "#latest"});

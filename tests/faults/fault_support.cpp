@@ -95,11 +95,11 @@ std::vector<Record> fullDays(const LocalDateTime& today, int days, unsigned seed
 
 std::string compacted(const std::vector<Record>& records, const LocalDateTime& today)
 {
+    // Slot keys sort in time order: the 91 days, then the records dated after today.
     const std::string first = formatDateKey(addDays(today, -90)) + "0000";
-    const std::string last = formatDateKey(today) + "2355";
     std::map<std::string, char> kept;
     for (const Record& r : records)
-        if (r.key >= first && r.key <= last)
+        if (r.key >= first)
             kept[r.key] = r.state;
     std::string text;
     for (const auto& [key, state] : kept) {

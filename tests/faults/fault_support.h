@@ -22,7 +22,8 @@ std::string logText(const std::vector<Record>& records);
 std::vector<Record> fullDays(const LocalDateTime& today, int days, unsigned seed);
 
 // What a refresh on `today` leaves of a log holding `records` (and nothing else that is a record
-// of the days shown): the last state of every slot of the 91 days, in time order.
+// of the days shown or after them): the last state of every slot of the 91 days, then of every
+// slot dated after today (a clock set back), in time order.
 std::string compacted(const std::vector<Record>& records, const LocalDateTime& today);
 
 // Empty when `bytes` is made of whole records only (12 digits, a state digit, CR LF each, no

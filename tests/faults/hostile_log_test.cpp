@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "fault_support.h"
 #include "support/fakes.h"
 #include "support/faulty_file_system.h"
+#include "support/page_lines.h"
 #include "support/temp_dir.h"
 #include "support/temporaries.h"
 #include "support/unprivileged.h"
@@ -367,7 +369,7 @@ TEST(HostileLog, AMillionRepeatedKeysLeaveOneLineEach)
     account("a million repeated keys", 1, lineCount(expected), missingLines(expected, after));
 }
 
-TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast)
+TEST(HostileLog, FutureRecordsFromAClockSetBackStayAndRepeatedSlotsKeepTheLast)
 {
     App app;
     // The clock ran a month ahead, then was set back to today: the log holds the future, and
@@ -387,9 +389,51 @@ TEST(HostileLog, FutureRecordsFromAClockSetBackGoAndRepeatedSlotsKeepTheLast)
     const std::string expected = compacted(records, kToday);
     const std::string after = readFile(app.paths.log);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(after.find(formatDateKey(addDays(kToday, 1))), std::string::npos);
+    EXPECT_EQ(lineCount(after), 91 * 288 + 30 * 288);
+    // The future is kept, after the days shown and in time order, but not charted.
+    const std::string futureText = logText(future);
+    EXPECT_EQ(after.substr(after.size() - futureText.size()), futureText);
     EXPECT_NE(after.find(formatDateKey(kToday) + "09351\r\n"), std::string::npos);
+    EXPECT_EQ(readFile(app.paths.chart).find(formatDateLabel(addDays(kToday, 1))),
+              std::string::npos);
     account("records dated in the future", 1, lineCount(expected), missingLines(expected, after));
+}
+
+// A clock that restarts at a date long past (a dead battery, a wrong time zone at boot) used to
+// compact the log to the 91 days before that date and so destroy every real record. They are
+// kept, uncharted, and the first refresh after the clock is right charts and compacts them.
+TEST(HostileLog, AClockRestartingYearsBackKeepsTheHistoryForWhenItIsRight)
+{
+    App app;
+    const std::vector<Record> history = fullDays(kToday, 91, 21);
+    const std::string log = logText(history);
+    writeFile(app.paths.log, log);
+    const LocalDateTime wrong{2001, 1, 1, 0, 3, 0};
+    ASSERT_EQ(app.refresh(wrong).status, Status::Done);
+    EXPECT_EQ(readFile(app.paths.log), log);
+    EXPECT_EQ(readFile(app.paths.chart).find("<img"), std::string::npos);  // nothing charted
+
+    // Samples of the wrong days, and a second refresh on them: still nothing lost.
+    app.screenSaver.answer = 0;
+    app.tickAt({2001, 1, 1, 0, 5, 0});
+    app.tickAt({2001, 1, 1, 0, 10, 0});
+    ASSERT_EQ(app.refresh({2001, 1, 1, 0, 12, 0}).status, Status::Done);
+    const std::string wrongDays = "2001010100050\r\n2001010100100\r\n";
+    EXPECT_EQ(readFile(app.paths.log), wrongDays + log);
+
+    // The clock is right again: the history is charted, the wrong days go as old records.
+    ASSERT_EQ(app.refresh(kToday).status, Status::Done);
+    const std::string after = readFile(app.paths.log);
+    EXPECT_EQ(after, compacted(history, kToday));
+    EXPECT_EQ(after, log);
+    const std::vector<std::string> page = test::pageLines(readFile(app.paths.chart));
+    EXPECT_EQ(page.size(), 26483u);
+    EXPECT_EQ(std::count_if(page.begin(), page.end(),
+                            [](const std::string& line) {
+                                return line.find("<img") == 0 || line.find("<td><img") == 0;
+                            }),
+              26208);
+    account("a clock restarting years back", 3, lineCount(log), missingLines(log, after));
 }
 
 TEST(HostileLog, TheRepeatedHourOfADaylightSavingChangeKeepsOneLinePerSlot)
@@ -448,7 +492,7 @@ TEST(HostileLog, AClockSetBackDaysBetweenLoadingAndPageStillChartsTheDaysOfItsTo
     const std::string expected = compacted(records, setBack);
     const std::string after = readFile(app.paths.log);
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(lineCount(after), 26208);
+    EXPECT_EQ(lineCount(after), 26208 + 5 * 288);  // the five days after its today stay, uncharted
     account("clock set back days between loading and page", 1, lineCount(expected),
             missingLines(expected, after));
 }
