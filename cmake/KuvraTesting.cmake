@@ -1,6 +1,25 @@
 # kuvra_add_test(NAME LABEL label SOURCES src... LIBS lib...): one GoogleTest executable,
 # registered with CTest, every case carrying LABEL (unit, window, faults, e2e, packaging).
-find_package(GTest REQUIRED)
+
+# GoogleTest comes from the installed package, or, for a cross build, is compiled from the
+# sources Debian's googletest package puts in /usr/src/googletest.
+set(KUVRA_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest sources to build instead of the installed package")
+if(CMAKE_CROSSCOMPILING AND NOT KUVRA_GTEST_SOURCE_DIR)
+  set(KUVRA_GTEST_SOURCE_DIR /usr/src/googletest)
+endif()
+if(KUVRA_GTEST_SOURCE_DIR)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${KUVRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Recent sources name their targets GTest::gtest and so on themselves; older ones do not.
+  foreach(_target gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${_target})
+      add_library(GTest::${_target} ALIAS ${_target})
+    endif()
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(kuvra_add_test name)
@@ -12,5 +31,11 @@ function(kuvra_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kuvra_test_support
                         GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
+  if(CMAKE_CROSSCOMPILING)
+    # One process per executable: starting a program under an emulator costs far more than a case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
+  endif()
 endfunction()

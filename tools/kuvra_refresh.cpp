@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/recorder.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/process_environment.h"
 #include "platform/screen_saver.h"
 
 namespace {
@@ -21,7 +23,8 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
+    const std::vector<std::string> arguments = kuvra::commandLineArguments(argc, argv);
+    if (arguments.size() > 1) {
         std::cerr << "usage: kuvra-refresh [DIR]\n";
         return 2;
     }
@@ -29,7 +32,7 @@ int main(int argc, char** argv)
     NoScreenSaver screenSaver;
     kuvra::Recorder recorder(clock, screenSaver, kuvra::nativeFileSystem(),
                              kuvra::Recorder::Hooks{.yield = [] {}});
-    recorder.openFolder(argc == 2 ? argv[1] : ".");
+    recorder.openFolder(arguments.empty() ? "." : arguments[0]);
     const kuvra::RefreshResult result = recorder.refresh();
     if (result.status != kuvra::RefreshResult::Status::Done) {
         std::cerr << "kuvra-refresh: "

@@ -1,20 +1,27 @@
 #include "app/app_folder_choice.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <system_error>
+
+#include "platform/process_environment.h"
 
 namespace fs = std::filesystem;
 
 namespace kuvra {
 namespace {
 
+// The variables hold UTF-8; a plain std::string would be read in the system's code page.
+fs::path pathFromUtf8(const std::string& text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 // The XDG base directory rules ignore a relative value; so do we, for HOME as well.
 bool namesFolder(const std::string& value)
 {
-    return !value.empty() && fs::path(value).is_absolute();
+    return !value.empty() && pathFromUtf8(value).is_absolute();
 }
 
 std::string uniqueSuffix()
@@ -60,13 +67,13 @@ fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable,
         return exeFolder;
     }
     if (namesFolder(environment.xdgDataHome)) {
-        return fs::path(environment.xdgDataHome) / "kuvra";
+        return pathFromUtf8(environment.xdgDataHome) / "kuvra";
     }
     if (namesFolder(environment.localAppData)) {
-        return fs::path(environment.localAppData) / "Kuvra";
+        return pathFromUtf8(environment.localAppData) / "Kuvra";
     }
     if (namesFolder(environment.home)) {
-        return fs::path(environment.home) / ".local" / "share" / "kuvra";
+        return pathFromUtf8(environment.home) / ".local" / "share" / "kuvra";
     }
     return exeFolder;
 }
@@ -148,11 +155,8 @@ fs::path resolveAppFolder(const fs::path& exeFolder, std::string* notice)
 
 DataFolderEnvironment processDataFolderEnvironment()
 {
-    const auto read = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr ? value : "");
-    };
-    return {read("XDG_DATA_HOME"), read("HOME"), read("LOCALAPPDATA")};
+    return {environmentVariable("XDG_DATA_HOME"), environmentVariable("HOME"),
+            environmentVariable("LOCALAPPDATA")};
 }
 
 }  // namespace kuvra

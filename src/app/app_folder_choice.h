@@ -7,7 +7,7 @@
 
 namespace kuvra {
 
-// The environment variables that name a per-user data folder. An empty text means unset.
+// The environment variables that name a per-user data folder, in UTF-8. An empty text means unset.
 struct DataFolderEnvironment {
     std::string xdgDataHome;
     std::string home;

@@ -237,12 +237,26 @@ public:
         try {
             copyDurably(source, out, temporary);
         } catch (...) {
+            // A file still open without delete sharing cannot be deleted: close it first.
+            if (out.get() != INVALID_HANDLE_VALUE)
+                out.close();
             DeleteFileW(wideTemporary.c_str());
             throw;
         }
-        if (!MoveFileExW(wideTemporary.c_str(), widen(target).c_str(),
+        // A read-only target refuses the rename, so the log could never be compacted again and
+        // no sample could be appended to it; the folder decides, as with a POSIX rename.
+        const std::wstring wideTarget = widen(target);
+        const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+        const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                              (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        if (readOnly)
+            SetFileAttributesW(wideTarget.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+        if (!MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
+            if (readOnly)
+                SetFileAttributesW(wideTarget.c_str(), attributes);
             DeleteFileW(wideTemporary.c_str());
             fail("cannot replace", target, error);
         }

@@ -1,0 +1,128 @@
+// The application folder on Windows: a portable copy in the user's Japanese-named documents
+// folder, an installed copy whose per-user folder has a Japanese name, and the refresh tool
+// given such a folder on its command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app_folder_choice.h"
+#include "chart/refresh.h"
+#include "platform/file_system.h"
+#include "recording/sampler.h"
+#include "support/fakes.h"
+#include "support/windows_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace kuvra {
+namespace {
+
+using test::readWholeFile;
+using test::utf8FromWide;
+using test::wideFromUtf8;
+
+std::string utf8Of(const fs::path& path)
+{
+    return utf8FromWide(path.wstring());
+}
+
+// A folder with a Japanese name under the user's profile (C:\users\NAME\...), removed at the end.
+class JapaneseFolder {
+public:
+    explicit JapaneseFolder(const std::wstring& below)
+    {
+        const wchar_t* profile = _wgetenv(L"USERPROFILE");
+        if (profile == nullptr)
+            throw std::runtime_error("USERPROFILE is not set");
+        top_ = fs::path(profile) / (L"ドキュメント-" + std::to_wstring(GetCurrentProcessId()));
+        path_ = top_ / below;
+        fs::create_directories(path_);
+    }
+    JapaneseFolder(const JapaneseFolder&) = delete;
+    JapaneseFolder& operator=(const JapaneseFolder&) = delete;
+    ~JapaneseFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(top_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path top_;
+    fs::path path_;
+};
+
+void putPictures(const fs::path& folder)
+{
+    std::ofstream(folder / L"0.gif", std::ios::binary) << "GIF89a-zero";
+    std::ofstream(folder / L"1.gif", std::ios::binary) << "GIF89a-one";
+}
+
+TEST(WindowsAppFolder, APortableCopyInTheJapaneseDocumentsFolderKeepsItsFilesThere)
+{
+    JapaneseFolder exe(L"Kuvra");
+    putPictures(exe.path());
+    const fs::path folder = resolveAppFolder(exe.path(), DataFolderEnvironment{});
+    EXPECT_EQ(folder.wstring(), exe.path().wstring());
+
+    // The paths the window builds: the folder's UTF-8 text and the file names.
+    const std::string base = utf8Of(folder) + "\\";
+    const RefreshPaths paths{base + "Kuvra.log", base + "Kuvra.html", base + "Kuvra.swp"};
+    test::FakeClock clock({2024, 2, 3, 9, 5, 0});
+    test::FakeScreenSaver screenSaver;
+    screenSaver.answer = 1;
+    Sampler sampler(clock, screenSaver, nativeFileSystem(), paths.log);
+    sampler.Timer1_Timer();
+    ASSERT_EQ(sampler.pendingCount(), 0u) << sampler.lastError().value_or("");
+    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{[] {}, {}, {}, {}});
+    const RefreshResult result = refresh.Command1_Click();
+    ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
+
+    EXPECT_EQ(readWholeFile(utf8Of(exe.path() / L"Kuvra.log")), "2024020309051\r\n");
+    EXPECT_EQ(readWholeFile(utf8Of(exe.path() / L"Kuvra.swp")), "2024020309051\r\n");
+    EXPECT_NE(readWholeFile(utf8Of(exe.path() / L"Kuvra.html")).find("1.gif"), std::string::npos);
+}
+
+TEST(WindowsAppFolder, AnInstalledCopyUsesTheJapaneseNamedLocalAppDataFolder)
+{
+    JapaneseFolder root(L"プログラム");
+    const fs::path exe = root.path() / L"Kuvra";
+    fs::create_directories(exe);
+    putPictures(exe);
+    std::ofstream(exe / kInstalledMarkerName) << "";
+    const fs::path localAppData = root.path() / L"ユーザー" / L"AppData" / L"Local";
+
+    DataFolderEnvironment environment;
+    environment.localAppData = utf8Of(localAppData);
+    const fs::path folder = resolveAppFolder(exe, environment);
+    EXPECT_EQ(folder.wstring(), (localAppData / L"Kuvra").wstring());
+    EXPECT_EQ(readWholeFile(utf8Of(localAppData / L"Kuvra" / L"1.gif")), "GIF89a-one");
+}
+
+TEST(WindowsAppFolder, TheProcessEnvironmentIsReadInFull)
+{
+    const std::wstring value = L"C:\\users\\山田\\AppData\\Local";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", value.c_str()));
+    EXPECT_EQ(processDataFolderEnvironment().localAppData, utf8FromWide(value));
+}
+
+TEST(WindowsAppFolder, TheRefreshToolTakesAJapaneseFolderOnItsCommandLine)
+{
+    JapaneseFolder folder(L"Kuvra");
+    const std::string log = utf8Of(folder.path() / L"Kuvra.log");
+    {
+        std::ofstream(folder.path() / L"Kuvra.log", std::ios::binary) << "2023110500000\r\n";
+    }
+    const std::wstring command =
+        L"\"" + wideFromUtf8(KUVRA_REFRESH_TOOL) + L"\" \"" + folder.path().wstring() + L"\"";
+    ASSERT_EQ(test::runProgram(command), 0);
+    EXPECT_TRUE(fs::exists(folder.path() / L"Kuvra.html"));
+    EXPECT_TRUE(fs::exists(folder.path() / L"Kuvra.swp"));
+    // The record is older than the 91 days the tool's today shows, so the compacted log is empty.
+    EXPECT_EQ(readWholeFile(log), "");
+}
+
+}  // namespace
+}  // namespace kuvra
