@@ -8,9 +8,8 @@
 #include <string>
 
 #include "app/app_folder_choice.h"
-#include "chart/refresh.h"
+#include "app/recorder.h"
 #include "platform/file_system.h"
-#include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/windows_helpers.h"
 
@@ -67,17 +66,15 @@ TEST(WindowsAppFolder, APortableCopyInTheJapaneseDocumentsFolderKeepsItsFilesThe
     const fs::path folder = resolveAppFolder(exe.path(), DataFolderEnvironment{});
     EXPECT_EQ(folder.wstring(), exe.path().wstring());
 
-    // The paths the window builds: the folder's UTF-8 text and the file names.
-    const std::string base = utf8Of(folder) + "\\";
-    const RefreshPaths paths{base + "Kuvra.log", base + "Kuvra.html", base + "Kuvra.swp"};
+    // The window hands the folder over as UTF-8 text.
     test::FakeClock clock({2024, 2, 3, 9, 5, 0});
     test::FakeScreenSaver screenSaver;
     screenSaver.answer = 1;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), paths.log);
-    sampler.Timer1_Timer();
-    ASSERT_EQ(sampler.pendingCount(), 0u) << sampler.lastError().value_or("");
-    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{[] {}, {}, {}, {}});
-    const RefreshResult result = refresh.Command1_Click();
+    Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{.yield = [] {}});
+    recorder.openFolder(utf8Of(folder));
+    recorder.sample();
+    ASSERT_EQ(recorder.waitingRecords(), 0u) << recorder.lastAppendError().value_or("");
+    const RefreshResult result = recorder.refresh();
     ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
 
     EXPECT_EQ(readWholeFile(utf8Of(exe.path() / L"Kuvra.log")), "2024020309051\r\n");

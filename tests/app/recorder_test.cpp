@@ -2,6 +2,7 @@
 // that fall due while a refresh has the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,20 @@ protected:
     Recorder recorder{clock, screenSaver, files, hooks()};
 };
 
+// The system's own separator joins a folder and a name ("/", or "\\" on Windows).
+const std::string kSep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+
 TEST(AppFiles, TheThreeFilesLieInTheFolderUnderTheirNames)
 {
     const RefreshPaths paths = appFilePaths("/data/kuvra");
-    EXPECT_EQ(paths.log, "/data/kuvra/Kuvra.log");
-    EXPECT_EQ(paths.chart, "/data/kuvra/Kuvra.html");
-    EXPECT_EQ(paths.swap, "/data/kuvra/Kuvra.swp");
+    EXPECT_EQ(paths.log, "/data/kuvra" + kSep + "Kuvra.log");
+    EXPECT_EQ(paths.chart, "/data/kuvra" + kSep + "Kuvra.html");
+    EXPECT_EQ(paths.swap, "/data/kuvra" + kSep + "Kuvra.swp");
     EXPECT_EQ(inAppFolder("/data/kuvra/", kLockFileName), "/data/kuvra/Kuvra.lock");
+    EXPECT_EQ(inAppFolder("/data/kuvra" + kSep, kLockFileName),
+              "/data/kuvra" + kSep + "Kuvra.lock");
     EXPECT_EQ(inAppFolder("", kLogFileName), "Kuvra.log");
-    EXPECT_EQ(inAppFolder(".", kSwapFileName), "./Kuvra.swp");
+    EXPECT_EQ(inAppFolder(".", kSwapFileName), "." + kSep + "Kuvra.swp");
 }
 
 TEST_F(RecorderTest, BeforeItsFolderIsOpenNothingIsRecordedOrWritten)
@@ -86,9 +92,9 @@ TEST_F(RecorderTest, BeforeItsFolderIsOpenNothingIsRecordedOrWritten)
 TEST_F(RecorderTest, OpenedOnAFolderItRecordsAndRefreshesThere)
 {
     recorder.openFolder(dir.path());
-    EXPECT_EQ(recorder.paths().log, dir.path() + "/Kuvra.log");
-    EXPECT_EQ(recorder.paths().chart, dir.path() + "/Kuvra.html");
-    EXPECT_EQ(recorder.paths().swap, dir.path() + "/Kuvra.swp");
+    EXPECT_EQ(recorder.paths().log, dir.path() + kSep + "Kuvra.log");
+    EXPECT_EQ(recorder.paths().chart, dir.path() + kSep + "Kuvra.html");
+    EXPECT_EQ(recorder.paths().swap, dir.path() + kSep + "Kuvra.swp");
     tickAt(35, 1);
     EXPECT_EQ(readFile(paths.log), "2024020314351\r\n");
     EXPECT_EQ(recorder.refresh().status, Status::Done);

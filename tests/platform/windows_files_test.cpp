@@ -47,7 +47,7 @@ TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
     Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
     {
         HeldOpen other(KUVRA_HOLD_OPEN, log);
-        sampler.Timer1_Timer();
+        sampler.tick();
         EXPECT_EQ(sampler.pendingCount(), 1u);
         ASSERT_TRUE(sampler.lastError().has_value());
         EXPECT_NE(sampler.lastError()->find(log), std::string::npos) << *sampler.lastError();
@@ -57,12 +57,12 @@ TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
             << *sampler.lastError();
         // Still held at the next slot: both records wait, the log is as it was.
         clock.set({2024, 2, 3, 9, 10, 0});
-        sampler.Timer1_Timer();
+        sampler.tick();
         EXPECT_EQ(sampler.pendingCount(), 2u);
     }
     EXPECT_EQ(readFile(log), "2024020309000\r\n");
     clock.set({2024, 2, 3, 9, 15, 0});
-    sampler.Timer1_Timer();
+    sampler.tick();
     EXPECT_EQ(sampler.pendingCount(), 0u);
     EXPECT_FALSE(sampler.lastError().has_value());
     EXPECT_EQ(readFile(log),
@@ -76,10 +76,10 @@ TEST(WindowsFiles, ARefreshOfAHeldLogFailsAndLeavesItWhole)
     const std::string records = "2024020309000\r\n2024020309051\r\n";
     writeFile(paths.log, records);
     FakeClock clock({2024, 2, 3, 9, 7, 0});
-    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{[] {}, {}, {}, {}});
+    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}});
     {
         HeldOpen other(KUVRA_HOLD_OPEN, paths.log);
-        const RefreshResult result = refresh.Command1_Click();
+        const RefreshResult result = refresh.run();
         EXPECT_EQ(result.status, RefreshResult::Status::Failed);
         EXPECT_FALSE(result.logReplaced);
         EXPECT_NE(result.error.find(paths.log), std::string::npos) << result.error;
@@ -87,7 +87,7 @@ TEST(WindowsFiles, ARefreshOfAHeldLogFailsAndLeavesItWhole)
     EXPECT_EQ(readFile(paths.log), records);
     EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
     // Once the other program lets go, the next refresh compacts it as usual.
-    EXPECT_EQ(refresh.Command1_Click().status, RefreshResult::Status::Done);
+    EXPECT_EQ(refresh.run().status, RefreshResult::Status::Done);
     EXPECT_EQ(readFile(paths.log), records);
 }
 
@@ -125,9 +125,9 @@ TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
     FakeClock clock({2024, 2, 3, 9, 10, 0});
     FakeScreenSaver screenSaver;
     Sampler sampler(clock, screenSaver, nativeFileSystem(), paths.log);
-    sampler.Timer1_Timer();
-    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{[] {}, {}, {}, {}});
-    const RefreshResult result = refresh.Command1_Click();
+    sampler.tick();
+    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}});
+    const RefreshResult result = refresh.run();
     ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
     EXPECT_TRUE(result.logReplaced);
     EXPECT_EQ(test::temporariesOf(paths.log), std::vector<std::string>{});
@@ -136,7 +136,7 @@ TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
 
     clock.set({2024, 2, 3, 9, 15, 0});
-    sampler.Timer1_Timer();
+    sampler.tick();
     EXPECT_EQ(sampler.pendingCount(), 0u) << sampler.lastError().value_or("");
     EXPECT_EQ(readFile(paths.log),
               "2024020309000\r\n2024020309051\r\n2024020309100\r\n2024020309150\r\n");

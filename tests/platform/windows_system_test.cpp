@@ -76,7 +76,7 @@ TEST(WindowsScreenSaver, AnswersZeroWhenNoScreenSaverRunsAndTheRecordSaysSo)
     test::TempDir dir;
     test::FakeClock clock({2024, 2, 3, 9, 5, 0});
     Sampler sampler(clock, *screenSaver, nativeFileSystem(), dir.file("Kuvra.log"));
-    sampler.Timer1_Timer();
+    sampler.tick();
     EXPECT_EQ(test::readFile(dir.file("Kuvra.log")), "2024020309050\r\n");
 }
 
