@@ -20,6 +20,7 @@ failures=0
 compiled=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+: >"$work/done"
 
 shopt -s nullglob globstar
 for file in "$source_root"/src/platform/**/*_windows.cpp "$source_root"/src/platform/buffered_output_file.cpp \
@@ -31,7 +32,7 @@ for file in "$source_root"/src/platform/**/*_windows.cpp "$source_root"/src/plat
     fi
     if "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
         -I"$source_root/src" "$file" 2>"$work/errors"; then
-        echo "ok    $name"
+        echo "ok    $name" | tee -a "$work/done"
         compiled=$((compiled + 1))
     elif grep -Eq "fatal error: Q[A-Za-z]*(/[A-Za-z]+)?: No such file" "$work/errors"; then
         # A project header it includes pulls in Qt.
@@ -51,7 +52,7 @@ for file in "$source_root"/src/**/*.rc; do
         continue
     fi
     if (cd "$(dirname "$file")" && "$windres" -O coff -i "$(basename "$file")" -o "$work/resource.o") 2>"$work/errors"; then
-        echo "ok    $name"
+        echo "ok    $name" | tee -a "$work/done"
         compiled=$((compiled + 1))
     else
         echo "FAIL  $name"
@@ -60,5 +61,19 @@ for file in "$source_root"/src/**/*.rc; do
     fi
 done
 
+# The files the Windows program cannot do without must be among those compiled: a glob that
+# matches nothing, a moved folder or a file taken for a Qt one would otherwise pass unchecked.
+required=(src/platform/clock_windows.cpp src/platform/file_system_windows.cpp
+    src/platform/folder_access_windows.cpp src/platform/process_environment_windows.cpp
+    src/platform/screen_saver_windows.cpp src/platform/superuser_windows.cpp
+    src/platform/software_rendering_windows.cpp src/platform/buffered_output_file.cpp
+    src/app/app_folder_choice.cpp src/window/kuvra.rc)
+for name in "${required[@]}"; do
+    if ! grep -qx "ok    $name" "$work/done"; then
+        echo "FAIL  $name: required, but not compiled"
+        failures=$((failures + 1))
+    fi
+done
+
 echo "$compiled compiled, $failures failed"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] && [ "$compiled" -ge "${#required[@]}" ]

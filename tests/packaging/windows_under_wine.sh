@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The Qt-free part built for Windows with mingw-w64 and run under wine, from the Linux build:
+#   windows_under_wine.sh build  SOURCE_ROOT WINDOWS_BUILD   configure and build the Windows tree
+#   windows_under_wine.sh tests  WINDOWS_BUILD               run every test executable under wine;
+#       each must run as many cases as it lists, none failed or skipped, and the Windows-only
+#       suites must be among them; the counts are printed
+#   windows_under_wine.sh refresh WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
+#       kuvra-refresh.exe and the Linux kuvra-refresh on copies of one full log: Kuvra.html,
+#       Kuvra.swp and Kuvra.log must be byte for byte the same
+# Wine runs in a private prefix inside the Windows build (WINEPREFIX, made on first use), with
+# its messages off; the wineserver is ended when the script ends, whatever happened.
+set -euo pipefail
+source "$(dirname "$0")/../support/skip.sh"
+
+mode=${1:?usage: windows_under_wine.sh build|tests|refresh ...}
+shift
+
+find_wine() {
+    wine=$(command -v wine64 || true)
+    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
+    wineserver=$(command -v wineserver || true)
+    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+    [ -x "$wine" ] && [ -x "$wineserver" ] || kuvra_skip "wine64 not found (Debian package wine64)"
+}
+
+# The prefix is made once per Windows build; its mono and gecko installers are not wanted.
+start_wine() {
+    local tree=$1
+    find_wine
+    export WINEPREFIX="$tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap '"$wineserver" -k 2>/dev/null || true' EXIT
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        rm -rf "$WINEPREFIX"
+        "$wine" wineboot -i >/dev/null 2>&1
+        "$wineserver" -w
+    fi
+}
+
+case "$mode" in
+build)
+    source_root=${1:?source root}
+    tree=$(realpath -m "${2:?Windows build folder}")
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+        kuvra_skip "x86_64-w64-mingw32-g++-posix not found (Debian package g++-mingw-w64-x86-64-posix)"
+    # The preset of the source tree, with the folder of this build.
+    (cd "$source_root" && cmake --preset windows-mingw -B "$tree") >"$tree.configure.log" 2>&1 ||
+        { cat "$tree.configure.log"; exit 1; }
+    cmake --build "$tree" -j "$(nproc)"
+    ;;
+
+tests)
+    tree=$(realpath -m "${1:?Windows build folder}")
+    start_wine "$tree"
+    results="$tree/results"
+    rm -rf "$results"
+    mkdir -p "$results"
+    expected=(kuvra_platform_core_tests kuvra_recording_tests kuvra_chart_tests kuvra_app_tests
+        kuvra_fault_tests)
+    # The cases that only the Windows build has: they must have run, not only compiled.
+    windows_suites=(WindowsFiles WindowsClock WindowsScreenSaver WindowsAppFolder
+        WindowsFiles/SystemReason)
+    failures=0
+    total=0
+    for name in "${expected[@]}"; do
+        exe="$tree/tests/$name.exe"
+        if [ ! -f "$exe" ]; then
+            echo "FAIL  $name: $exe was not built"
+            failures=$((failures + 1))
+            continue
+        fi
+        listed=$("$wine" "$exe" --gtest_list_tests | tr -d '\r' | grep -c '^  ' || true)
+        # Local time is checked in Tokyo: nine hours from UTC all year.
+        status=0
+        TZ=Asia/Tokyo KUVRA_EXPECT_UTC_OFFSET_MINUTES=540 \
+            "$wine" "$exe" --gtest_output="xml:Z:${results//\//\\}\\$name.xml" \
+            >"$results/$name.out" 2>&1 || status=$?
+        xml="$results/$name.xml"
+        ran=0 failed=0 skipped=0
+        if [ -f "$xml" ]; then
+            ran=$(grep -c '<testcase .*result="completed"' "$xml" || true)
+            skipped=$(grep -c '<testcase .*result="skipped"' "$xml" || true)
+            failed=$(grep -c '<failure ' "$xml" || true)
+        fi
+        if [ "$status" -ne 0 ] || [ "$ran" -eq 0 ] || [ "$ran" -ne "$listed" ] ||
+            [ "$failed" -ne 0 ] || [ "$skipped" -ne 0 ]; then
+            echo "FAIL  $name: exit $status, $ran of $listed cases ran, $failed failed, $skipped skipped"
+            tail -n 60 "$results/$name.out"
+            failures=$((failures + 1))
+        else
+            echo "ok    $name: $ran cases"
+        fi
+        total=$((total + ran))
+    done
+    for suite in "${windows_suites[@]}"; do
+        if ! grep -qh "<testcase name=\"[^\"]*\" .*classname=\"$suite\"" "$results"/*.xml 2>/dev/null; then
+            echo "FAIL  the Windows cases of $suite did not run"
+            failures=$((failures + 1))
+        fi
+    done
+    echo "$total test cases ran under wine in ${#expected[@]} executables, $failures failed"
+    [ "$failures" -eq 0 ]
+    ;;
+
+refresh)
+    tree=$(realpath -m "${1:?Windows build folder}")
+    source_root=${2:?source root}
+    linux_tool=${3:?Linux kuvra-refresh}
+    start_wine "$tree"
+    work="$tree/refresh-compare"
+    rm -rf "$work"
+    mkdir -p "$work/linux" "$work/windows"
+    export TZ=Asia/Tokyo
+    # Both tools must see the same today; a run across midnight is made again.
+    for attempt in 1 2; do
+        day=$(date +%F)
+        python3 "$source_root/scripts/measure/make_full_log.py" "$work/Kuvra.log"
+        cp "$work/Kuvra.log" "$work/linux/Kuvra.log"
+        cp "$work/Kuvra.log" "$work/windows/Kuvra.log"
+        "$linux_tool" "$work/linux"
+        "$wine" "$tree/bin/kuvra-refresh.exe" "Z:${work//\//\\}\\windows"
+        [ "$(date +%F)" = "$day" ] && break
+    done
+    lines=$(wc -l <"$work/linux/Kuvra.log")
+    echo "full log: $(wc -l <"$work/Kuvra.log") records in, $lines after the refresh"
+    # Every slot of the 91 days is in the compacted log, one CR LF line each.
+    [ "$lines" -eq 26208 ] || { echo "FAIL  the Linux refresh kept $lines records, not 26208"; exit 1; }
+    failures=0
+    for file in Kuvra.html Kuvra.swp Kuvra.log; do
+        if cmp "$work/linux/$file" "$work/windows/$file"; then
+            echo "same  $file ($(wc -c <"$work/linux/$file") bytes)"
+        else
+            echo "FAIL  $file differs between the Linux and the Windows tool"
+            failures=$((failures + 1))
+        fi
+    done
+    [ "$failures" -eq 0 ]
+    ;;
+
+*)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
