@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""A web server on loopback for the strip pane's end-to-end test.
+
+Usage: strip_server.py PORT_FILE LOG_FILE CHART_PICTURE_URL
+Serves /007/gear.shtml, a page that tries every door out of the strip (dialogs, the file
+chooser, permissions, a download, a picture under the chart scheme) and reports each outcome
+with a request to /report?WHAT; every request path is appended to LOG_FILE. It listens on
+127.0.0.1 on a free port, written to PORT_FILE, until it is ended (SIGTERM).
+"""
+import http.server
+import os
+import signal
+import sys
+
+port_file, log_file, chart_picture = sys.argv[1], sys.argv[2], sys.argv[3]
+
+PAGE = """<!DOCTYPE html><html><body style="margin:0;background:#FFFFFF">
+<input type=file id=chooser style="position:absolute;left:0;top:0;width:300px;height:150px">
+<img src="%s" width=150 height=150 style="position:absolute;left:320px;top:0">
+<script>
+function report(what) { fetch('/report?' + encodeURIComponent(what)); }
+report('loaded');
+alert('Kuvra: alert');
+report('alert returned');
+report('confirm ' + confirm('Kuvra: confirm'));
+report('prompt ' + prompt('Kuvra: password'));
+navigator.geolocation.getCurrentPosition(
+    function () { report('geolocation granted'); },
+    function (e) { report('geolocation error ' + e.code); });
+Notification.requestPermission().then(function (p) { report('notification ' + p); });
+navigator.mediaDevices.getUserMedia({audio: true, video: true}).then(
+    function () { report('media granted'); }, function (e) { report('media ' + e.name); });
+var chooser = document.getElementById('chooser');
+chooser.addEventListener('click', function () { report('chooser clicked'); });
+chooser.addEventListener('change', function () { report('chooser changed'); });
+var a = document.createElement('a');
+a.href = '/download.bin';
+a.download = 'download.bin';
+document.body.appendChild(a);
+a.click();
+</script></body></html>
+""" % chart_picture
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(log_file, "a") as log:
+            log.write(self.path + "\n")
+        if self.path == "/007/gear.shtml":
+            self.answer(200, "text/html", PAGE.encode())
+        elif self.path == "/download.bin":
+            self.answer(200, "application/octet-stream", b"kuvra download\n",
+                        {"Content-Disposition": "attachment; filename=download.bin"})
+        elif self.path.startswith("/report?"):
+            self.answer(204, "text/plain", b"")
+        else:
+            self.answer(404, "text/plain", b"not here\n")
+
+    def answer(self, status, kind, body, headers=None):
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+try:
+    server.serve_forever()
+finally:
+    server.server_close()
