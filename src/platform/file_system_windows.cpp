@@ -48,20 +48,24 @@ std::string randomSuffix()
     return suffix;
 }
 
+// The system's message in UTF-8, like the paths beside it: the ANSI form would be in the code
+// page of the system's language (Shift JIS on a Japanese system). Its line end and its full
+// stop, "." or the Japanese "。", are taken off.
 std::string reasonOf(DWORD error)
 {
-    char* message = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-    std::string reason =
-        length ? std::string(message, length) : "system error " + std::to_string(error);
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring wide = length ? std::wstring(message, length) : std::wstring();
     if (message)
         LocalFree(message);
-    while (!reason.empty() &&
-           (reason.back() == '\r' || reason.back() == '\n' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                             wide.back() == L'.' || wide.back() == L'\u3002'))
+        wide.pop_back();
+    if (wide.empty())
+        return "system error " + std::to_string(error);
+    return narrow(wide.c_str());
 }
 
 [[noreturn]] void fail(const char* operation, const std::string& path, DWORD error)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Qt-free part built for Windows with mingw-w64 and run under wine, from the Linux build:
 #   windows_under_wine.sh build  SOURCE_ROOT WINDOWS_BUILD   configure and build the Windows tree
-#   windows_under_wine.sh tests  WINDOWS_BUILD               run every test executable under wine;
-#       each must run as many cases as it lists, none failed or skipped, and the Windows-only
-#       suites must be among them; the counts are printed
+#   windows_under_wine.sh tests  WINDOWS_BUILD               run every test executable under wine,
+#       and the platform and folder tests again on a Japanese system; each run must run as many
+#       cases as it lists, none failed or skipped, and the Windows-only suites must be among
+#       them; the counts are printed
 #   windows_under_wine.sh refresh WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
 #       kuvra-refresh.exe and the Linux kuvra-refresh on copies of one full log: Kuvra.html,
 #       Kuvra.swp and Kuvra.log must be byte for byte the same
@@ -54,40 +55,54 @@ tests)
     results="$tree/results"
     rm -rf "$results"
     mkdir -p "$results"
-    expected=(kuvra_platform_core_tests kuvra_recording_tests kuvra_chart_tests kuvra_app_tests
-        kuvra_fault_tests)
+    # Each run: executable, the Unix locale wine takes the system's language and code page from,
+    # and that code page. Files, messages and paths are checked once more in Japanese (932).
+    runs=("kuvra_platform_core_tests C.UTF-8 1252" "kuvra_recording_tests C.UTF-8 1252"
+        "kuvra_chart_tests C.UTF-8 1252" "kuvra_app_tests C.UTF-8 1252"
+        "kuvra_fault_tests C.UTF-8 1252"
+        "kuvra_platform_core_tests ja_JP.UTF-8 932" "kuvra_app_tests ja_JP.UTF-8 932")
+    # The Japanese locale is made for this tree alone (LOCPATH), nothing on the system changes.
+    locales="$tree/locales"
+    if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+        mkdir -p "$locales"
+        localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" ||
+            { echo "FAIL: cannot make the ja_JP.UTF-8 locale (Debian package locales)"; exit 1; }
+    fi
     # The cases that only the Windows build has: they must have run, not only compiled.
     windows_suites=(WindowsFiles WindowsClock WindowsScreenSaver WindowsAppFolder
         WindowsFiles/SystemReason)
     failures=0
     total=0
-    for name in "${expected[@]}"; do
+    for run in "${runs[@]}"; do
+        read -r name locale codepage <<<"$run"
+        label="$name ($locale)"
         exe="$tree/tests/$name.exe"
         if [ ! -f "$exe" ]; then
-            echo "FAIL  $name: $exe was not built"
+            echo "FAIL  $label: $exe was not built"
             failures=$((failures + 1))
             continue
         fi
         listed=$("$wine" "$exe" --gtest_list_tests | tr -d '\r' | grep -c '^  ' || true)
+        result="$results/$name.$locale"
         # Local time is checked in Tokyo: nine hours from UTC all year.
         status=0
-        TZ=Asia/Tokyo KUVRA_EXPECT_UTC_OFFSET_MINUTES=540 \
-            "$wine" "$exe" --gtest_output="xml:Z:${results//\//\\}\\$name.xml" \
-            >"$results/$name.out" 2>&1 || status=$?
-        xml="$results/$name.xml"
+        LOCPATH="$locales" LC_ALL="$locale" TZ=Asia/Tokyo KUVRA_EXPECT_UTC_OFFSET_MINUTES=540 \
+            KUVRA_EXPECT_ANSI_CODE_PAGE="$codepage" \
+            "$wine" "$exe" --gtest_output="xml:Z:${result//\//\\}.xml" >"$result.out" 2>&1 ||
+            status=$?
         ran=0 failed=0 skipped=0
-        if [ -f "$xml" ]; then
-            ran=$(grep -c '<testcase .*result="completed"' "$xml" || true)
-            skipped=$(grep -c '<testcase .*result="skipped"' "$xml" || true)
-            failed=$(grep -c '<failure ' "$xml" || true)
+        if [ -f "$result.xml" ]; then
+            ran=$(grep -c '<testcase .*result="completed"' "$result.xml" || true)
+            skipped=$(grep -c '<testcase .*result="skipped"' "$result.xml" || true)
+            failed=$(grep -c '<failure ' "$result.xml" || true)
         fi
         if [ "$status" -ne 0 ] || [ "$ran" -eq 0 ] || [ "$ran" -ne "$listed" ] ||
             [ "$failed" -ne 0 ] || [ "$skipped" -ne 0 ]; then
-            echo "FAIL  $name: exit $status, $ran of $listed cases ran, $failed failed, $skipped skipped"
-            tail -n 60 "$results/$name.out"
+            echo "FAIL  $label: exit $status, $ran of $listed cases ran, $failed failed, $skipped skipped"
+            tail -n 60 "$result.out"
             failures=$((failures + 1))
         else
-            echo "ok    $name: $ran cases"
+            echo "ok    $label: $ran cases"
         fi
         total=$((total + ran))
     done
@@ -97,7 +112,7 @@ tests)
             failures=$((failures + 1))
         fi
     done
-    echo "$total test cases ran under wine in ${#expected[@]} executables, $failures failed"
+    echo "$total test cases ran under wine in ${#runs[@]} runs, $failures failed"
     [ "$failures" -eq 0 ]
     ;;
 

@@ -2,6 +2,7 @@
 // sharing, a read-only log, and the system's own texts in the failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ void expectSystemReason(const std::string& reason, DWORD error)
     EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
     EXPECT_NE(reason.back(), '.') << reason;
     EXPECT_NE(reason.back(), ' ') << reason;
+    EXPECT_FALSE(reason.ends_with("\u3002")) << reason;  // the Japanese full stop
+    // UTF-8 like the paths beside it, whatever the system's code page.
+    EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reason.data(),
+                                  static_cast<int>(reason.size()), nullptr, 0),
+              0)
+        << reason;
+}
+
+// The system's message for `error` without its line end and full stop ("." or "。").
+std::string withoutEnd(DWORD error)
+{
+    std::string message = test::utf8FromWide(test::systemMessage(error));
+    for (const char* end : {"\r\n", ".", "\u3002"})
+        if (message.ends_with(end))
+            message.erase(message.size() - std::string(end).size());
+    return message;
 }
 
 TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
@@ -51,9 +68,7 @@ TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
         EXPECT_EQ(sampler.pendingCount(), 1u);
         ASSERT_TRUE(sampler.lastError().has_value());
         EXPECT_NE(sampler.lastError()->find(log), std::string::npos) << *sampler.lastError();
-        const std::string reason = test::utf8FromWide(test::systemMessage(ERROR_SHARING_VIOLATION));
-        EXPECT_NE(sampler.lastError()->find(reason.substr(0, reason.find_first_of(".\r\n"))),
-                  std::string::npos)
+        EXPECT_NE(sampler.lastError()->find(withoutEnd(ERROR_SHARING_VIOLATION)), std::string::npos)
             << *sampler.lastError();
         // Still held at the next slot: both records wait, the log is as it was.
         clock.set({2024, 2, 3, 9, 10, 0});
@@ -212,6 +227,15 @@ std::string reasonOfAFolderInPlaceOfTheFile(const TempDir& dir)
         return error.reason();
     }
     return "created";
+}
+
+// The test command runs these cases once more in Japanese (code page 932), where the system's
+// messages are Japanese and end with "。"; it names the code page it set up.
+TEST(WindowsFiles, RunsInTheCodePageTheTestCommandSetUp)
+{
+    const char* expected = std::getenv("KUVRA_EXPECT_ANSI_CODE_PAGE");
+    ASSERT_NE(expected, nullptr) << "KUVRA_EXPECT_ANSI_CODE_PAGE is not set";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::strtoul(expected, nullptr, 10)));
 }
 
 class SystemReason : public ::testing::TestWithParam<ReasonCase> {};
