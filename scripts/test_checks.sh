@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The checks of the test command, sourced by scripts/test.sh (and by the test of these checks):
 #   checks_subreaper SCRIPT ARGS...  re-runs SCRIPT as the subreaper of everything it starts
 #   checks_begin                     at the end: counts the skipped tests (in CI, with CI set, a
@@ -75,7 +76,10 @@ report_leftovers() {
       }
     }' "$snapshot")
   rm -f "$snapshot"
-  ((${#left[@]})) || return 0
+  if ((${#left[@]} == 0)); then
+    echo "test: no process that the run started is still running"
+    return 0
+  fi
   echo "test: FAIL: ${#left[@]} processes started by the run are still running:"
   local entry pids=()
   for entry in "${left[@]}"; do

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A virtual desktop for running and testing the program without a screen: an Xvfb server on a
 # display number it picks free itself, the openbox window manager, a trayer notification area
 # and a session bus of its own. Sourced by bash scripts; every process started through it runs

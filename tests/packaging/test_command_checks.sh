@@ -6,7 +6,7 @@
 #   SKIP_PROBE  a GoogleTest program whose one case calls GTEST_SKIP
 set -euo pipefail
 source_root=$(cd "${1:?usage: test_command_checks.sh SOURCE_ROOT SKIP_PROBE}" && pwd)
-probe=${2:?usage: test_command_checks.sh SOURCE_ROOT SKIP_PROBE}
+probe=$(realpath "${2:?usage: test_command_checks.sh SOURCE_ROOT SKIP_PROBE}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-test-checks.XXXXXX")
 # The leftover's command line is unique to this run, so that it is found and ended by it alone.
 marker="9$$.5"
@@ -38,6 +38,7 @@ failures=0
 # filter | CI | exit status (!0: any failure) | a line the output must have | a line it must not have
 cases=(
   "^clean\$||0|test: 0 skipped tests|FAIL"
+  "^clean\$||0|test: no process that the run started is still running|"
   "^skipper\$||0|test: 1 skipped tests|FAIL"
   "^skipper\$||0|SKIP: no widget here|"
   "^skipper\$|1|!0|test: FAIL: in CI a skipped test is a failed test|"

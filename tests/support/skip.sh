@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # kuvra_skip REASON: a test script that cannot run here exits 77 (CTest's "skipped"); in CI (CI
 # set) it fails instead, because a skipped test there would pass without checking anything.
 kuvra_skip() {
