@@ -35,6 +35,11 @@ function(kuvra_add_test name)
     # One process per executable: starting a program under an emulator costs far more than a case.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}")
+  elseif(KUVRA_SANITIZE)
+    # Some tests preload libfaketime into the programs they start, ahead of the sanitizer's
+    # runtime, which then refuses to start unless told that the order is intended.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}"
+                         ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
   endif()

@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"", "/home/u", "C:\\Users\\u\\AppData\\Local"},
                    "/home/u/.local/share/kuvra"},
         ChoiceCase{"NothingBetterThanExeFolder", false, {"", "", ""}, "/opt/kuvra"}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChoiceCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 // ---------------------------------------------------------------------------------------------
 
@@ -287,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "same 1.gif"},
         PrepareCase{"SkipsAPictureTheProgramLacks", Start::NoFolder, false, "program 0",
                     std::nullopt}),
-    [](const testing::TestParamInfo<PrepareCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PrepareCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 TEST(PrepareAppFolderEdges, SameFolderIsLeftAlone)
 {

@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "2024020309351\r\n2024020400000\r\n2024020400051\r\n2024020400200\r\n"
                  "2031123123550\r\n"},
         CellCase{"LfEndedLinesAreOneLine", "2024020309351\n2024020309401\n", {}, 287, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ChartPage, SwapFollowsThePageOrderAndKeepsEveryDayShown)
 {

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "202402030905" + std::string(300, 'x') + "1\r" +
                                     std::string(40, 'y') + "\r\n" + "123456789012345",
                                 {"2024020309051", "yyyyyyyyyyyyy", "1234567890125"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct CutCase {
     std::string line;

@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultPoint{"CloseSwap", FileOp::Close, 1, "Kuvra.swp", false},
                       FaultPoint{"ReplaceLog", FileOp::Replace, 1, "Kuvra.log", false},
                       FaultPoint{"SampleAppend", FileOp::Append, 1, "Kuvra.log", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kuvra::faults

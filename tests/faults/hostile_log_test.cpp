@@ -215,7 +215,7 @@ std::string randomLog(unsigned seed, std::size_t size)
             log += "\r\n";
             break;
         default:
-            for (unsigned n = random() % 20; n > 0; --n)
+            for (auto n = random() % 20; n > 0; --n)
                 log += static_cast<char>(random() % 256);
         }
     }

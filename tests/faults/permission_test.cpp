@@ -172,7 +172,7 @@ TEST_P(FolderPermissions, TheRefreshToolFailsWithOneLineAndKeepsTheLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FolderPermissions, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kuvra::faults

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::mt19937&, long n) { return n % 2 ? 900 : 0; }},
         Jitter{"EarlyBy15msToLateBy900ms",
                [](std::mt19937& r, long) { return static_cast<int>(r() % 916) - 15; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kuvra::faults

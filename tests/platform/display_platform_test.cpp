@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "offscreen",
                          false,
                          "DISPLAY=:77"}),
-    [](const testing::TestParamInfo<Case>& info) {
+    [](const testing::TestParamInfo<Case>& testCase) {
         std::string name;
-        for (const char* p = info.param.what; *p != '\0'; ++p)
+        for (const char* p = testCase.param.what; *p != '\0'; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });

@@ -206,15 +206,15 @@ TEST_P(ImpostorFiles, AreRefusedAndLeftAlone)
     EXPECT_EQ(test::temporariesOf(dir.file("Kuvra.log")), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImpostorFiles,
-                         testing::Combine(testing::Range<std::size_t>(0, std::size(kOperations)),
-                                          testing::Values(Impostor::LinkToAFile,
-                                                          Impostor::LinkToNowhere, Impostor::Fifo,
-                                                          Impostor::Folder)),
-                         [](const testing::TestParamInfo<std::tuple<std::size_t, Impostor>>& info) {
-                             return std::string(kOperations[std::get<0>(info.param)].operation) +
-                                    nameOf(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImpostorFiles,
+    testing::Combine(testing::Range<std::size_t>(0, std::size(kOperations)),
+                     testing::Values(Impostor::LinkToAFile, Impostor::LinkToNowhere, Impostor::Fifo,
+                                     Impostor::Folder)),
+    [](const testing::TestParamInfo<std::tuple<std::size_t, Impostor>>& testCase) {
+        return std::string(kOperations[std::get<0>(testCase.param)].operation) +
+               nameOf(std::get<1>(testCase.param));
+    });
 
 TEST(NativeFiles, NewFilesAreForTheUserAlone)
 {

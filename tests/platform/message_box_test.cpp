@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     Presses, YesNoQuestion,
     testing::Values(Answer{"Yes", QMessageBox::Yes, true}, Answer{"No", QMessageBox::No, false},
                     Answer{"ClosedWithoutAnswer", QMessageBox::NoButton, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace kuvra

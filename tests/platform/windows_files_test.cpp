@@ -253,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{"HeldFile", ERROR_SHARING_VIOLATION, reasonOfHeldFile},
                       ReasonCase{"FolderInPlaceOfTheFile", ERROR_ACCESS_DENIED,
                                  reasonOfAFolderInPlaceOfTheFile}),
-    [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReasonCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 }  // namespace
 }  // namespace kuvra
