@@ -101,11 +101,20 @@ tests)
             echo "FAIL  $label: exit $status, $ran of $listed cases ran, $failed failed, $skipped skipped"
             tail -n 60 "$result.out"
             failures=$((failures + 1))
+        elif grep -q 'name="ansi_code_page"' "$result.xml" &&
+            grep 'name="ansi_code_page"' "$result.xml" | grep -qv "value=\"$codepage\""; then
+            # The system-message cases record the code page they saw.
+            echo "FAIL  $label: the cases did not run in code page $codepage"
+            failures=$((failures + 1))
         else
             echo "ok    $label: $ran cases"
         fi
         total=$((total + ran))
     done
+    if ! grep -q "name=\"ansi_code_page\" value=\"932\"" "$results"/*.ja_JP.UTF-8.xml 2>/dev/null; then
+        echo "FAIL  no case ran in the Japanese code page"
+        failures=$((failures + 1))
+    fi
     for suite in "${windows_suites[@]}"; do
         if ! grep -qh "<testcase name=\"[^\"]*\" .*classname=\"$suite\"" "$results"/*.xml 2>/dev/null; then
             echo "FAIL  the Windows cases of $suite did not run"

@@ -2,7 +2,6 @@
 // sharing, a read-only log, and the system's own texts in the failures.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -229,19 +228,13 @@ std::string reasonOfAFolderInPlaceOfTheFile(const TempDir& dir)
     return "created";
 }
 
-// The test command runs these cases once more in Japanese (code page 932), where the system's
-// messages are Japanese and end with "。"; it names the code page it set up.
-TEST(WindowsFiles, RunsInTheCodePageTheTestCommandSetUp)
-{
-    const char* expected = std::getenv("KUVRA_EXPECT_ANSI_CODE_PAGE");
-    ASSERT_NE(expected, nullptr) << "KUVRA_EXPECT_ANSI_CODE_PAGE is not set";
-    EXPECT_EQ(GetACP(), static_cast<UINT>(std::strtoul(expected, nullptr, 10)));
-}
-
 class SystemReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(SystemReason, IsTheSystemsMessageWithoutFullStopOrLineEnd)
 {
+    // The test command runs these cases once more on a Japanese system, whose messages end with
+    // "。", and checks by this property that the code page there was Japanese (932).
+    RecordProperty("ansi_code_page", static_cast<int>(GetACP()));
     TempDir dir;
     expectSystemReason(GetParam().fail(dir), GetParam().error);
 }
