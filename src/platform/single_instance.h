@@ -14,7 +14,10 @@ public:
 };
 
 // One copy per folder: the copy that holds the lock file owns the folder's log. A lock left by
-// a copy that died is taken over. The lock is held until this object is destroyed.
+// a copy that died, or one whose owner cannot be read and that no running copy holds, is taken
+// over. Something other than a plain file at the lock's name (a FIFO, a link, a folder) is left
+// alone and said so on standard error; it proves no other copy, so the program runs without the
+// lock. The lock is held until this object is destroyed.
 class LockFileInstance final : public SingleInstance {
 public:
     explicit LockFileInstance(const QString& lockPath);
@@ -22,6 +25,7 @@ public:
     bool anotherInstanceRunning() override;
 
 private:
+    QString path_;
     QLockFile lock_;
 };
 

@@ -1,10 +1,13 @@
+#include <QFileInfo>
 #include <QSysInfo>
+
+#include <cstdio>
 
 #include "platform/single_instance.h"
 
 namespace kuvra {
 
-LockFileInstance::LockFileInstance(const QString& lockPath) : lock_(lockPath)
+LockFileInstance::LockFileInstance(const QString& lockPath) : path_(lockPath), lock_(lockPath)
 {
     // A lock never goes stale by age: only a dead owner frees it.
     lock_.setStaleLockTime(0);
@@ -14,6 +17,14 @@ bool LockFileInstance::anotherInstanceRunning()
 {
     if (lock_.isLocked())
         return false;
+    // Qt would open what stands there to read its owner: a FIFO would block the start for good,
+    // a folder would look like a lock held forever. Neither is a running copy's lock.
+    const QFileInfo existing(path_);
+    if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
+        std::fprintf(stderr, "Kuvra: %s is not a regular file; left alone, running without it\n",
+                     qPrintable(path_));
+        return false;
+    }
     // tryLock() takes over a lock whose owner died (a crash, a kill): it checks the process
     // named in the lock file and removes the file when that process is gone.
     if (lock_.tryLock(0))

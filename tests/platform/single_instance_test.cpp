@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,57 @@ TEST(LockFileInstance, AHeldLockTurnsAwayASecondCopyWhateverItsFileSays)
     running.end();
     LockFileInstance next(lockPath(dir));
     EXPECT_FALSE(next.anotherInstanceRunning());
+}
+
+// What else can stand at the lock's name. None is a running copy's lock: the start goes on at
+// once (a FIFO used to block it for good, a folder to turn every start away) and leaves it as is.
+TEST(LockFileInstance, SomethingElseAtTheLocksNameIsLeftAloneAndDoesNotStopTheStart)
+{
+    enum Kind {
+        Fifo,
+        Folder,
+        LinkToAFile,
+        LinkToNowhere
+    };
+    for (const Kind kind : {Fifo, Folder, LinkToAFile, LinkToNowhere}) {
+        SCOPED_TRACE(kind);
+        test::TempDir dir;
+        const std::string path = dir.file("Kuvra.lock");
+        const std::string victim = dir.file("victim");
+        test::writeFile(victim, "kept");
+        switch (kind) {
+        case Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Folder:
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            break;
+        case LinkToAFile:
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+            break;
+        case LinkToNowhere:
+            ASSERT_EQ(::symlink(dir.file("absent").c_str(), path.c_str()), 0);
+            break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);  // a start that blocks is killed and fails the case
+            LockFileInstance instance(lockPath(dir));
+            ::_exit(instance.anotherInstanceRunning() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the start blocked";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "turned away as if another copy ran";
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(test::readFile(victim), "kept");
+        EXPECT_FALSE(test::exists(dir.file("absent")));
+    }
 }
 
 TEST(LockFileInstance, AFolderThatCannotHoldALockIsNoProofOfAnotherCopy)
