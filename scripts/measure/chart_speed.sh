@@ -87,10 +87,11 @@ pss_mb() {
 # the watcher's report in $E2E_WORK/NAME.report (also in $report); frames before zero do not
 # count.
 watch() {
-  local name=$1 reference=$2 shots=$3 line zero watcher
+  local name=$1 reference=$2 shots=$3 line zero watcher settle=1500
   shift 3
+  [ "$reference" != - ] || settle=15000
   # shellcheck disable=SC2086
-  coproc WATCH { exec "$tools/frame_watch" watch $pane "$reference" 60000 1500 $shots; }
+  coproc WATCH { exec "$tools/frame_watch" watch $pane "$reference" 60000 $settle $shots; }
   watcher=$WATCH_PID
   exec {watch_out}<&"${WATCH[0]}" {watch_in}>&"${WATCH[1]}"
   read -r line <&"$watch_out"
@@ -113,30 +114,35 @@ list() {
   echo "$*"
 }
 
-# --- learn where the window and its chart pane are and what the drawn chart looks like
+# find_pane: where the window's chart pane is now, and what it shows (the reference "chart").
+find_pane() {
+  window=$(e2e_main_window)
+  eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {print "wx=" $4}
+    /Absolute upper-left Y:/ {print "wy=" $4} /Width:/ {print "ww=" $2} /Height:/ {print "wh=" $2}')"
+  # The chart pane: the rows' background colour bounds it (today's empty slots, the labels).
+  pane=$("$tools/frame_watch" box D5E6FF "$wx" "$wy" "$ww" "$wh") ||
+    e2e_fail "no chart rows in the window"
+  reference chart
+}
+
+# --- learn where the window's chart pane will be: one start, drawn, then stopped
 start_kuvra
 e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 90 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
 sleep 15
-window=$(e2e_main_window)
-eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {print "wx=" $4}
-  /Absolute upper-left Y:/ {print "wy=" $4} /Width:/ {print "ww=" $2} /Height:/ {print "wh=" $2}')"
-# The chart pane: the rows' background colour bounds it (today's empty slots, the labels).
-pane=$("$tools/frame_watch" box D5E6FF "$wx" "$wy" "$ww" "$wh") ||
-  e2e_fail "no chart rows in the window"
-figure chart_pane "${pane// /,}" "x,y,w,h"
-reference chart
+find_pane
 stop_kuvra
 cp "$E2E_WORK/full.log" "$E2E_APP/Kuvra.log"
 
-# --- start: from the program's start to the drawn chart
-watch start "$E2E_WORK/chart.ppm" "" start_kuvra
+# --- start: from the program's start to the drawn chart. The window manager may place the
+# window a little elsewhere than at the first start: the chart is what then stays for 15 s.
+watch start - "" start_kuvra
 figure start_to_chart "$(value "$report" done)" ms
 figure start_other_frames "$(value "$report" other_frames)" frames
 e2e_log "start: $(frames_line "$report")"
 e2e_wait 10 "the window" e2e_viewable 'Kuvra 1\.0'
-window=$(e2e_main_window)
-sleep 3
+find_pane
+figure chart_pane "${pane// /,}" "x,y,w,h"
 figure shown_pss "$(pss_mb)" MB
 
 # --- restores: from a press on the tray icon to the drawn chart

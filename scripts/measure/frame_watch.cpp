@@ -6,6 +6,8 @@
 //   Prints "X Y W H" of the smallest rectangle inside the one given that holds every pixel of
 //   that colour.
 // frame_watch watch X Y W H REFERENCE.ppm WATCH_MS SETTLE_MS [SERIES_DIR]
+//   REFERENCE "-": the picture that stays unchanged for SETTLE_MS is the reference (for a
+//   window whose place is known only once it is shown).
 //   Prints "ready", reads the moment zero (epoch ms) from standard input, then grabs the
 //   rectangle as fast as the server answers and keeps every frame that differs from the one
 //   before, until the reference picture has been shown for SETTLE_MS or WATCH_MS have passed.
@@ -162,7 +164,8 @@ int watch(int argc, char* argv[])
     const int w = std::atoi(argv[4]);
     const int h = std::atoi(argv[5]);
     std::vector<std::uint32_t> reference;
-    if (!readPpm(argv[6], reference, w, h)) {
+    const bool lastIsReference = std::string(argv[6]) == "-";
+    if (!lastIsReference && !readPpm(argv[6], reference, w, h)) {
         std::fprintf(stderr, "frame_watch: no reference picture of that size in %s\n", argv[6]);
         return 1;
     }
@@ -192,6 +195,8 @@ int watch(int argc, char* argv[])
     const double end = zero + watchMs;
     std::vector<std::uint32_t> pixels;
     double finalSince = frames.back().pixels == reference ? frames.back().at : -1;
+    if (lastIsReference)
+        finalSince = zero;
     while (true) {
         const double at = nowMs();
         if (at > end || (finalSince >= 0 && at - finalSince > settleMs))
@@ -200,11 +205,13 @@ int watch(int argc, char* argv[])
             break;
         if (pixels != frames.back().pixels) {
             frames.push_back(Frame{at, pixels});
-            finalSince = pixels == reference ? at : -1;
+            finalSince = lastIsReference || pixels == reference ? at : -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     XCloseDisplay(display);
+    if (lastIsReference)
+        reference = frames.back().pixels;
 
     double done = finalSince >= 0 ? std::max(0.0, finalSince - zero) : -1;
     int other = 0;
