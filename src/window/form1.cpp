@@ -64,6 +64,7 @@ Form1::Form1(DesktopServices& services, QWidget* parent) : QWidget(parent), serv
         QObject::connect(app, &QGuiApplication::commitDataRequest, this,
                          [this](QSessionManager& manager) { onCommitData(manager); });
         QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { onAboutToQuit(); });
+        app->installEventFilter(this);
     }
 }
 

@@ -34,7 +34,7 @@ public:
     enum class Lifecycle {
         Created,    // before start-up has opened the folder; a second copy stays here
         Running,    // recording; a request to close asks the exit question
-        Confirmed,  // the exit was confirmed; the end waits for the refresh to stop, or the
+        Confirmed,  // the exit was confirmed; the end waits for the refresh to stop, or for the
                     // session to end the program
         Unloaded,   // the icon is gone and the held records had their last try
     };
@@ -76,13 +76,14 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class CloseRequest {
         Window,          // the close box, the system menu, another program: ask, then end
         SessionEnd,      // the desktop session is ending: ask when it lets us; it ends us
         RefreshStopped,  // the refresh that a confirmed close waited for has returned
-        Quit,            // the application is quitting: end without a question
+        Quit,            // the application quits or is told to (the session's die): no question
     };
     enum class CloseOutcome {
         Refused,  // the user answered No

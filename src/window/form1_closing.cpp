@@ -112,6 +112,15 @@ void Form1::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Told to quit from outside (a session manager's die comes as this): the end is decided and
+    // comes without the question, before Qt closes the windows.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        requestClose(CloseRequest::Quit);
+    return QWidget::eventFilter(watched, event);
+}
+
 void Form1::onCommitData(QSessionManager& manager)
 {
     requestClose(CloseRequest::SessionEnd, &manager);

@@ -388,6 +388,25 @@ TEST_F(Form1Test, QuittingRemovesTheIconAndLandsTheWaitingSampleWithoutAsking)
     EXPECT_FALSE(journal.contains(QStringLiteral("tray remove")));
 }
 
+TEST_F(Form1Test, ToldToQuitFromOutsideItEndsWithoutAsking)
+{
+    ASSERT_TRUE(form->Form_Load());
+    form->show();
+    files.fail(test::FileOp::Append, 1, "Kuvra.log", "No space left on device");
+    form->Timer1_Timer();
+    const std::string compacted = logText();
+    files.clearFaults();
+    // What a session manager's die turns into; Qt then closes the windows.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+
+    EXPECT_EQ(questions(), 0);
+    EXPECT_TRUE(form->unloaded());
+    EXPECT_FALSE(tray.visible);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(logText(), compacted + kSample);
+}
+
 TEST_F(Form1Test, QuittingDuringARefreshStopsItAndKeepsTheHeldSample)
 {
     test::writeFile(dir.file("Kuvra.log"), "2024020309001\r\n");
