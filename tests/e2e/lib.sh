@@ -189,11 +189,16 @@ e2e_click_in() {
 e2e_need() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null && continue
-    [ -n "${CI:-}" ] && e2e_fail "$tool is not installed (scripts/packages.txt)"
-    e2e_log "skipped: $tool is not installed"
-    exit 77
+    command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (see scripts/packages.txt)"
   done
+}
+
+# e2e_spawn NAME CMD...: starts a desktop component in a process group of its own, its output in
+# NAME.out of the work folder; it ends with the desktop.
+e2e_spawn() {
+  local name=$1
+  shift
+  vd_spawn "$E2E_WORK/$name.out" "$@"
 }
 
 # e2e_set_clock "YYYY-MM-DD hh:mm:ss": moves the clock of a program started by
@@ -213,7 +218,7 @@ e2e_start_kuvra_on_clock() {
   shift
   E2E_RUNS=$((E2E_RUNS + 1))
   (cd "$E2E_APP" &&
-    exec env "$@" FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
+    exec setsid env "$@" FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
       FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
     >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
@@ -239,24 +244,16 @@ e2e_expect_record() {
 # e2e_child_pid PARENT NAME: the pid of PARENT's child process called NAME, or nothing.
 e2e_child_pid() { pgrep -P "$1" -x "$2" | head -n1; }
 
-# e2e_stop_xembed_tray: ends the trayer notification area that e2e_begin started, for a test
-# that brings a panel of its own.
-e2e_stop_xembed_tray() {
-  local pid
-  pid=$(e2e_child_pid $$ trayer)
-  [ -n "$pid" ] || e2e_fail "no trayer of this test to stop"
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-}
-
 # e2e_start_weston [ARGS...]: weston as a nested compositor in a window of the test's X server,
 # with the Wayland socket E2E_WAYLAND_SOCKET (more weston arguments, such as --xwayland, follow).
 e2e_start_weston() {
   E2E_WAYLAND_SOCKET=kuvra-wl-$$
-  weston --backend=x11-backend.so --width=1100 --height=740 --socket="$E2E_WAYLAND_SOCKET" \
-         --log="$E2E_WORK/weston.out" "$@" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  e2e_wait 30 "weston's socket" test -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND_SOCKET"
+  e2e_spawn weston-stdout weston --backend=x11-backend.so --width=1100 --height=740 \
+    --socket="$E2E_WAYLAND_SOCKET" --log="$E2E_WORK/weston.out" "$@"
+  if ! (e2e_wait 30 "weston's socket" test -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND_SOCKET"); then
+    cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
+    e2e_fail "weston did not start"
+  fi
 }
 
 # The display of weston's XWayland server, once weston has said it listens.
@@ -270,3 +267,6 @@ e2e_window_pids_shown() {
     [ "$(e2e_map_state "$w")" = IsUnMapped ] || echo "$w"
   done
 }
+
+# The window manager has taken the screen (openbox starts beside the desktop's other parts).
+e2e_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }

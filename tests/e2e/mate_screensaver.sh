@@ -8,8 +8,7 @@ e2e_need mate-screensaver mate-screensaver-command
 
 saver_says() { mate-screensaver-command -q 2>/dev/null | grep -q "is $1"; }
 
-mate-screensaver --no-daemon >"$E2E_WORK/mate-screensaver.out" 2>&1 &
-E2E_PIDS+=($!)
+e2e_spawn mate-screensaver mate-screensaver --no-daemon
 e2e_wait 30 "mate-screensaver on the bus" saver_says inactive
 # The X server's own saver stays out of it: only the service can say "1".
 xset s off

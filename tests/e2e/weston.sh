@@ -7,15 +7,14 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin weston "$1" "$2"
 e2e_need weston Xwayland xprop
 qt_wayland=$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' -print -quit)
-if [ -z "$qt_wayland" ]; then
-  [ -n "${CI:-}" ] && e2e_fail "qt6-wayland is not installed (scripts/packages.txt)"
-  e2e_log "skipped: qt6-wayland is not installed"
-  exit 77
-fi
+[ -n "$qt_wayland" ] || e2e_skip "qt6-wayland is not installed (see scripts/packages.txt)"
 
 outer=$DISPLAY
 e2e_start_weston --xwayland
-e2e_wait 30 "weston's XWayland display" test -n "$(e2e_xwayland_display)"
+if ! (e2e_wait 30 "weston's XWayland display" test -n "$(e2e_xwayland_display)"); then
+  cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
+  e2e_fail "weston announced no XWayland display"
+fi
 export DISPLAY
 DISPLAY=$(e2e_xwayland_display)
 e2e_log "weston on $outer, XWayland on $DISPLAY"

@@ -11,8 +11,7 @@ saver_state() { xprop -root _SCREENSAVER_STATUS 2>/dev/null | sed -n 's/.* = \([
 saver_off() { [ "$(saver_state)" = 0 ]; }
 saver_on() { [ -n "$(saver_state)" ] && [ "$(saver_state)" != 0 ]; }
 
-xscreensaver -no-splash >"$E2E_WORK/xscreensaver.out" 2>&1 &
-E2E_PIDS+=($!)
+e2e_spawn xscreensaver xscreensaver -no-splash
 e2e_wait 30 "xscreensaver to publish its state" saver_off
 # The X server's own saver stays out of it: xscreensaver is the only one that can say "1".
 xset s off
