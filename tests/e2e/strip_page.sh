@@ -7,7 +7,8 @@
 # - as an ordinary user (sandbox on) the page loads, and its alert, confirm and prompt return at
 #   once without a dialog, the file chooser opens no window, geolocation, notifications, camera
 #   and microphone are denied, the download is not saved, a picture under the chart scheme is
-#   not drawn in the strip, the sandbox is on and no debugging port opens.
+#   not drawn in the strip, the sandbox is on and no debugging port opens; a page over https
+#   with a certificate no one vouches for is not loaded.
 # Usage: strip_page.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin strip_page "$1" "$2"
@@ -33,6 +34,15 @@ E2E_PIDS+=($!)
 e2e_wait 10 "the web server" test -s "$E2E_WORK/port"
 touch "$E2E_WORK/requests"
 strip_url="http://127.0.0.1:$(cat "$E2E_WORK/port")/007/gear.shtml"
+# The same page over https with a certificate no one vouches for.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -keyout "$E2E_WORK/key.pem" -out "$E2E_WORK/cert.pem" >/dev/null 2>&1
+python3 "$here/strip_server.py" "$E2E_WORK/tls-port" "$E2E_WORK/tls-requests" \
+  "kuvra-chart:$(e2e_file 0.gif)" "$E2E_WORK/cert.pem" "$E2E_WORK/key.pem" 2>"$E2E_WORK/tls.err" &
+E2E_PIDS+=($!)
+e2e_wait 10 "the https server" test -s "$E2E_WORK/tls-port"
+touch "$E2E_WORK/tls-requests"
+tls_url="https://127.0.0.1:$(cat "$E2E_WORK/tls-port")/007/gear.shtml"
 
 # pane_start NAME COMMAND...: runs kuvra-pane through the driver; PANE_FD takes its commands,
 # $E2E_WORK/NAME.windows gets its windows, kuvra-NAME.out its standard error.
@@ -143,6 +153,13 @@ saved=$(find "$user_home" -name 'download.bin*' 2>/dev/null | head -n1 || true)
 ! grep -q 'Sandboxing disabled' "$E2E_WORK/kuvra-user.out" ||
   e2e_fail "the engine ran without its sandbox for an ordinary user"
 no_debug_port "as an ordinary user"
+
+# A certificate error is refused: the engine connects, and asks for nothing.
+pane_send "navigate strip $tls_url"
+e2e_wait 30 "the strip to try the https page" grep -qx connection "$E2E_WORK/tls-requests"
+sleep 3
+! grep -q '^/' "$E2E_WORK/tls-requests" ||
+  e2e_fail "the strip accepted a bad certificate: $(tr '\n' ' ' <"$E2E_WORK/tls-requests")"
 e2e_alive "$PANE_DRIVER" || e2e_fail "the helper ended"
 pane_stop
 e2e_log "ok"

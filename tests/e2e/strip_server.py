@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A web server on loopback for the strip pane's end-to-end test.
 
-Usage: strip_server.py PORT_FILE LOG_FILE CHART_PICTURE_URL
-Serves /007/gear.shtml, a page that tries every door out of the strip (dialogs, the file
+Usage: strip_server.py PORT_FILE LOG_FILE CHART_PICTURE_URL [CERT KEY]
+With CERT and KEY it speaks https only, and notes "connection" for every connection taken, before
+the handshake. Serves /007/gear.shtml, a page that tries every door out of the strip (dialogs, the file
 chooser, permissions, a download, a picture under the chart scheme) and reports each outcome
 with a request to /report?WHAT; every request path is appended to LOG_FILE. It listens on
 127.0.0.1 on a free port, written to PORT_FILE, until it is ended (SIGTERM).
@@ -13,6 +14,7 @@ import signal
 import sys
 
 port_file, log_file, chart_picture = sys.argv[1], sys.argv[2], sys.argv[3]
+tls = sys.argv[4:6]
 
 PAGE = """<!DOCTYPE html><html><body style="margin:0;background:#FFFFFF">
 <input type=file id=chooser style="position:absolute;left:0;top:0;width:300px;height:150px">
@@ -44,8 +46,7 @@ a.click();
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        with open(log_file, "a") as log:
-            log.write(self.path + "\n")
+        note(self.path)
         if self.path == "/007/gear.shtml":
             self.answer(200, "text/html", PAGE.encode())
         elif self.path == "/download.bin":
@@ -70,7 +71,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+def note(line):
+    with open(log_file, "a") as log:
+        log.write(line + "\n")
+
+
+class TlsServer(http.server.HTTPServer):
+    def get_request(self):
+        sock, address = self.socket.accept()
+        note("connection")
+        # A refused certificate ends here: the handshake fails and no request is read.
+        return context.wrap_socket(sock, server_side=True), address
+
+
+if tls:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(tls[0], tls[1])
+    server = TlsServer(("127.0.0.1", 0), Handler)
+else:
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 with open(port_file + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
