@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "support/desktop_fakes.h"
 #include "support/fakes.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "window/form1.h"
 
@@ -101,6 +102,59 @@ TEST(RefreshInTheWindow, AFullChartRefreshLetsTheWindowsEventsRunThroughout)
     EXPECT_GE(turns, 1) << "the window's events did not run during the refresh";
     std::ifstream log(dir.file("Kuvra.log"), std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<long>(log.tellg()), 26208L * 15) << "records lost or added";
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A large log is read while the window's events run, as the page is written: the loading used to
+// hold the window for as long as reading took. 64 MB of old records take tens of milliseconds to
+// read on any machine, and the window takes its turn every 2 ms of refresh.
+TEST(RefreshInTheWindow, TheWindowsEventsRunWhileALargeLogIsRead)
+{
+    test::TempDir dir;
+    test::Journal journal;
+    test::FakeClock clock{{2024, 2, 3, 9, 7, 30}};
+    test::FakeScreenSaver screenSaver;
+    test::FakeInstance instance{journal};
+    test::FakeTray tray{journal};
+    test::FakeMessages messages{journal};
+    test::FakeActivation activation{journal};
+    test::FakePanes panes{journal};
+    test::FaultyFileSystem files{nativeFileSystem()};
+    DesktopServices services{clock,      files, screenSaver,
+                             instance,   tray,  messages,
+                             activation, panes, [&] { return QString::fromStdString(dir.path()); }};
+    Form1 form(services);
+    form.Timer1->stop();
+    ASSERT_TRUE(form.Form_Load());
+    {
+        std::ofstream out(dir.file("Kuvra.log"), std::ios::binary);
+        const std::string old = "2020010112001\r\n";
+        std::string block;
+        for (int i = 0; i < 4096; ++i)
+            block += old;
+        for (std::size_t size = 0; size < 64u * 1024 * 1024; size += block.size())
+            out << block;
+        out << "2024020309051\r\n";
+    }
+
+    const int createsBefore = files.count(test::FileOp::Create);
+    int turnsWhileLoading = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (files.count(test::FileOp::Create) == createsBefore)
+            ++turnsWhileLoading;  // the page phase opens the page first
+    });
+    probe.start(0);
+    QCoreApplication::processEvents();
+    turnsWhileLoading = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    form.Command1_Click();
+    probe.stop();
+
+    std::printf("loading 64 MB inside the window: %d event-loop turns before the page phase\n",
+                turnsWhileLoading);
+    EXPECT_GE(turnsWhileLoading, 1) << "the window's events did not run while the log was read";
+    EXPECT_EQ(test::readFile(dir.file("Kuvra.log")), "2024020309051\r\n");
     EXPECT_TRUE(messages.shown.empty());
 }
 
