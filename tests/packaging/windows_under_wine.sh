@@ -8,8 +8,10 @@
 #   windows_under_wine.sh refresh WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
 #       kuvra-refresh.exe and the Linux kuvra-refresh on copies of one full log: Kuvra.html,
 #       Kuvra.swp and Kuvra.log must be byte for byte the same
+# Each program under wine has 300 s, so that a hung one ends the script and not the test's timeout.
 # Wine runs in a private prefix inside the Windows build (WINEPREFIX, made on first use), with
-# its messages off; the wineserver is ended when the script ends, whatever happened.
+# its messages off; the wineserver is ended, and waited for, when the script ends, whatever
+# happened.
 set -euo pipefail
 source "$(dirname "$0")/../support/skip.sh"
 
@@ -29,7 +31,7 @@ start_wine() {
     local tree=$1
     find_wine
     export WINEPREFIX="$tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    trap '"$wineserver" -k 2>/dev/null || true' EXIT
+    trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null || true' EXIT
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         rm -rf "$WINEPREFIX"
         "$wine" wineboot -i >/dev/null 2>&1
@@ -82,13 +84,13 @@ tests)
             failures=$((failures + 1))
             continue
         fi
-        listed=$("$wine" "$exe" --gtest_list_tests | tr -d '\r' | grep -c '^  ' || true)
+        listed=$(timeout 120 "$wine" "$exe" --gtest_list_tests | tr -d '\r' | grep -c '^  ' || true)
         result="$results/$name.$locale"
         # Local time is checked in Tokyo: nine hours from UTC all year.
         status=0
         LOCPATH="$locales" LC_ALL="$locale" TZ=Asia/Tokyo KUVRA_EXPECT_UTC_OFFSET_MINUTES=540 \
             KUVRA_EXPECT_ANSI_CODE_PAGE="$codepage" \
-            "$wine" "$exe" --gtest_output="xml:Z:${result//\//\\}.xml" >"$result.out" 2>&1 ||
+            timeout 300 "$wine" "$exe" --gtest_output="xml:Z:${result//\//\\}.xml" >"$result.out" 2>&1 ||
             status=$?
         ran=0 failed=0 skipped=0
         if [ -f "$result.xml" ]; then
@@ -141,7 +143,7 @@ refresh)
         cp "$work/Kuvra.log" "$work/linux/Kuvra.log"
         cp "$work/Kuvra.log" "$work/windows/Kuvra.log"
         "$linux_tool" "$work/linux"
-        "$wine" "$tree/bin/kuvra-refresh.exe" "Z:${work//\//\\}\\windows"
+        timeout 300 "$wine" "$tree/bin/kuvra-refresh.exe" "Z:${work//\//\\}\\windows"
         [ "$(date +%F)" = "$day" ] && break
     done
     lines=$(wc -l <"$work/linux/Kuvra.log")
