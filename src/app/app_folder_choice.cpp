@@ -142,8 +142,11 @@ fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment
     const fs::path folder = chooseAppFolder(exeFolder, usable, environment);
     prepareAppFolder(folder, exeFolder);
     if (notice != nullptr && !shared.empty()) {
-        *notice = "Kuvra: not keeping its files in " + exeFolder.string() + ": " + shared +
-                  "; using " + folder.string() + " instead";
+        *notice = folder == exeFolder
+                      ? "Kuvra: keeping its files in " + exeFolder.string() + " although " +
+                            shared + ": no per-user data folder is known (HOME is not set)"
+                      : "Kuvra: not keeping its files in " + exeFolder.string() + ": " + shared +
+                            "; using " + folder.string() + " instead";
     }
     return folder;
 }

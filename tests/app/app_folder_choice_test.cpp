@@ -425,6 +425,21 @@ TEST(ResolveAppFolder, AFolderOfAnotherUserIsPassedOver)
     EXPECT_NE(notice.find("belongs to another user"), std::string::npos) << notice;
 }
 
+// With nowhere else to go the shared folder is used, and the notice says so rather than
+// naming a folder that is not used.
+TEST(ResolveAppFolder, ASharedFolderWithNoPerUserFolderKnownIsUsedAndSaidSo)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "portable";
+    fs::create_directories(exe);
+    fs::permissions(exe, fs::perms(0777));
+    std::string notice;
+    EXPECT_EQ(kuvra::resolveAppFolder(exe, {"", "", ""}, &notice), exe);
+    EXPECT_NE(notice.find("keeping its files in " + exe.string() + " although"), std::string::npos)
+        << notice;
+    EXPECT_EQ(notice.find("instead"), std::string::npos) << notice;
+}
+
 TEST(ResolveAppFolder, AnOwnPrivateFolderGivesNoNotice)
 {
     TemporaryFolder root;
