@@ -53,6 +53,57 @@ private:
     fs::path path_;
 };
 
+struct WindowsChoiceCase {
+    const char* name;
+    bool exeFolderUsable;
+    DataFolderEnvironment environment;  // XDG_DATA_HOME, HOME, LOCALAPPDATA
+    const wchar_t* expected;
+};
+
+void PrintTo(const WindowsChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChooseWindowsFolder : public ::testing::TestWithParam<WindowsChoiceCase> {};
+
+// The same rules with Windows paths: a drive letter and a root make a path absolute; a POSIX
+// path without a drive, or a drive without a root, does not.
+TEST_P(ChooseWindowsFolder, PicksTheFolderTheRulesName)
+{
+    const WindowsChoiceCase& c = GetParam();
+    const fs::path exe = L"C:\\Program Files\\Kuvra";
+    EXPECT_EQ(chooseAppFolder(exe, c.exeFolderUsable, c.environment).wstring(),
+              fs::path(c.expected).wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ChooseWindowsFolder,
+    ::testing::Values(
+        WindowsChoiceCase{"UsableExeFolder",
+                          true,
+                          {"", "", "C:\\Users\\u\\AppData\\Local"},
+                          L"C:\\Program Files\\Kuvra"},
+        WindowsChoiceCase{"LocalAppData",
+                          false,
+                          {"", "", "C:\\Users\\u\\AppData\\Local"},
+                          L"C:\\Users\\u\\AppData\\Local\\Kuvra"},
+        WindowsChoiceCase{"JapaneseLocalAppData",
+                          false,
+                          {"", "", "C:\\Users\\\xE5\xB1\xB1\xE7\x94\xB0\\AppData\\Local"},
+                          L"C:\\Users\\\u5C71\u7530\\AppData\\Local\\Kuvra"},
+        WindowsChoiceCase{"PosixHomeWithoutDriveIsIgnored",
+                          false,
+                          {"", "/home/u", "C:\\Users\\u\\AppData\\Local"},
+                          L"C:\\Users\\u\\AppData\\Local\\Kuvra"},
+        WindowsChoiceCase{
+            "DriveRelativeIsIgnored", false, {"", "", "C:Users\\u"}, L"C:\\Program Files\\Kuvra"},
+        WindowsChoiceCase{
+            "NothingBetterThanExeFolder", false, {"", "", ""}, L"C:\\Program Files\\Kuvra"}),
+    [](const ::testing::TestParamInfo<WindowsChoiceCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
+
 void putPictures(const fs::path& folder)
 {
     std::ofstream(folder / L"0.gif", std::ios::binary) << "GIF89a-zero";
