@@ -63,9 +63,10 @@ done
 
 # The files the Windows program cannot do without must be among those compiled: a glob that
 # matches nothing, a moved folder or a file taken for a Qt one would otherwise pass unchecked.
-required=(src/platform/clock_windows.cpp src/platform/file_system_windows.cpp
-    src/platform/folder_access_windows.cpp src/platform/process_environment_windows.cpp
-    src/platform/screen_saver_windows.cpp src/platform/superuser_windows.cpp
+required=(src/platform/clock_windows.cpp src/platform/display_platform_windows.cpp
+    src/platform/file_system_windows.cpp src/platform/folder_access_windows.cpp
+    src/platform/process_environment_windows.cpp src/platform/screen_saver_windows.cpp
+    src/platform/served_file_windows.cpp src/platform/superuser_windows.cpp
     src/platform/software_rendering_windows.cpp src/platform/buffered_output_file.cpp
     src/app/app_folder_choice.cpp src/window/kuvra.rc)
 for name in "${required[@]}"; do
