@@ -38,8 +38,8 @@ public:
     // The timer fired: at most one tick per wall-clock second, then the timer is armed again.
     void timerFired();
 
-    // Fixes the application folder; from now on due ticks record and refreshes run. Before it,
-    // ticks record nothing.
+    // Fixes the application folder, once, before the first refresh; from now on due ticks
+    // record and refreshes run. Before it, ticks record nothing.
     void openFolder(const std::string& folder);
     bool folderOpen() const { return sampler_.has_value(); }
     // The log, the chart page and the swap file; empty before openFolder.

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "app/recorder.h"
 #include "chart/refresh.h"
