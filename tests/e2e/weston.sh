@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_begin weston "$1" "$2"
 e2e_need weston Xwayland xprop
-qt_wayland=$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' -print -quit)
+qt_wayland=$(compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so' || true)
 [ -n "$qt_wayland" ] || e2e_skip "qt6-wayland is not installed (see scripts/packages.txt)"
 
 outer=$DISPLAY
