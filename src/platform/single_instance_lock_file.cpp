@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -40,7 +41,14 @@ bool LockFileInstance::anotherInstanceRunning()
     // Cut short by a crash, garbage, or written on another host: the name in it proves nothing.
     // A running copy also holds the file with a lock of the system's; removeStaleLockFile()
     // removes the file only when it can take that lock, that is when no copy holds it.
-    return !(lock_.removeStaleLockFile() && lock_.tryLock(0));
+    if (lock_.removeStaleLockFile())
+        return !lock_.tryLock(0);
+    // A file this user can neither read nor write cannot be probed, and it is no lock of a copy
+    // running as this user: such a copy made the file itself, readable and writable for itself.
+    const QFileInfo file(path_);
+    if (file.exists() && !file.isReadable() && !file.isWritable() && QFile::remove(path_))
+        return !lock_.tryLock(0);
+    return true;
 }
 
 }  // namespace kuvra

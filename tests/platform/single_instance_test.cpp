@@ -13,6 +13,7 @@
 
 #include "platform/single_instance.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace kuvra {
 namespace {
@@ -92,6 +93,27 @@ TEST(LockFileInstance, TakesOverALockWhoseOwnerCannotBeRead)
         LockFileInstance after(lockPath(dir));
         EXPECT_TRUE(after.anotherInstanceRunning());  // and it is held again
     }
+}
+
+// A lock file that this user may not open at all, as a crash of another account's copy or a
+// planted file leaves it: it cannot be probed, proves nothing, and is taken over.
+TEST(LockFileInstance, TakesOverALockFileItMayNotOpen)
+{
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the unprivileged child works in it
+    const int result = test::runUnprivileged([&] {
+        writeLock(lockPath(dir), "12345\nkuvra\nhost\n");
+        if (::chmod(dir.file("Kuvra.lock").c_str(), 0) != 0)
+            return 1;
+        if (::access(dir.file("Kuvra.lock").c_str(), R_OK) == 0)
+            return 2;  // this account can read it after all: the case shows nothing
+        LockFileInstance next(lockPath(dir));
+        if (next.anotherInstanceRunning())
+            return 3;
+        LockFileInstance after(lockPath(dir));
+        return after.anotherInstanceRunning() ? 0 : 4;
+    });
+    EXPECT_EQ(result, 0) << "1: chmod failed, 2: still readable, 3: turned away, 4: not held";
 }
 
 // A copy that runs in another process, holding the lock until `release` is closed.
