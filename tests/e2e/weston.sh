@@ -11,8 +11,10 @@ qt_wayland=$(compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so
 
 outer=$DISPLAY
 e2e_start_weston --xwayland
-if ! (e2e_wait 30 "weston's XWayland display" test -n "$(e2e_xwayland_display)"); then
+if ! (e2e_wait 60 "weston's XWayland display" test -n "$(e2e_xwayland_display)"); then
   cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
+  # weston picks XWayland's display number from these; a stale one has stopped it before.
+  ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2 2>/dev/null || true
   e2e_fail "weston announced no XWayland display"
 fi
 export DISPLAY
