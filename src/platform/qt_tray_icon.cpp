@@ -9,7 +9,9 @@ namespace kuvra {
 QtTrayIcon::QtTrayIcon()
 {
     // Qt reports a press of the left button as Trigger and of the right one as Context (on X11
-    // at the press itself); both are handed on as the mouse message they stand for.
+    // at the press itself); both are handed on as the mouse message they stand for. A
+    // StatusNotifierItem's Activate, ContextMenu and SecondaryActivate calls arrive the same way,
+    // as Trigger, Context and MiddleClick.
     QObject::connect(&icon_, &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          const int message = mouseMessageFor(reason);
