@@ -10,12 +10,17 @@ qt_wayland=$(compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so
 [ -n "$qt_wayland" ] || e2e_skip "qt6-wayland is not installed (see scripts/packages.txt)"
 
 outer=$DISPLAY
+# weston 10 has, rarely here, announced no XWayland display at all (its log stops before it
+# picks one); such a compositor is ended and started once more, and its log is shown.
+xwayland_up() { e2e_wait 30 "weston's XWayland display" test -n "$(e2e_xwayland_display)"; }
 e2e_start_weston --xwayland
-if ! (e2e_wait 60 "weston's XWayland display" test -n "$(e2e_xwayland_display)"); then
+if ! (xwayland_up); then
+  e2e_log "weston announced no XWayland display; its log, the display locks and sockets:"
   cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
-  # weston picks XWayland's display number from these; a stale one has stopped it before.
   ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2 2>/dev/null || true
-  e2e_fail "weston announced no XWayland display"
+  vd_end "$VD_PID"
+  e2e_start_weston --xwayland
+  xwayland_up
 fi
 export DISPLAY
 DISPLAY=$(e2e_xwayland_display)
