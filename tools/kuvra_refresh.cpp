@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/app_files.h"
 #include "app/recorder.h"
 #include "platform/clock.h"
+#include "platform/file_lock_probe.h"
 #include "platform/file_system.h"
 #include "platform/process_environment.h"
 #include "platform/screen_saver.h"
@@ -28,11 +30,19 @@ int main(int argc, char** argv)
         std::cerr << "usage: kuvra-refresh [DIR]\n";
         return 2;
     }
+    const std::string folder = arguments.empty() ? "." : arguments[0];
+    // The running program appends to the log between refreshes of its own; replacing the log
+    // under it would lose those records.
+    if (kuvra::fileLockHeldElsewhere(kuvra::inAppFolder(folder, kuvra::kLockFileName))) {
+        std::cerr << "kuvra-refresh: Kuvra is running on " << folder
+                  << "; its refresh button does the same\n";
+        return 1;
+    }
     kuvra::SystemClock clock;
     NoScreenSaver screenSaver;
     kuvra::Recorder recorder(clock, screenSaver, kuvra::nativeFileSystem(),
                              kuvra::Recorder::Hooks{.yield = [] {}});
-    recorder.openFolder(arguments.empty() ? "." : arguments[0]);
+    recorder.openFolder(folder);
     const kuvra::RefreshResult result = recorder.refresh();
     if (result.status != kuvra::RefreshResult::Status::Done) {
         std::cerr << "kuvra-refresh: "
