@@ -89,7 +89,7 @@ pss_mb() {
 watch() {
   local name=$1 reference=$2 shots=$3 line zero watcher settle=1500
   shift 3
-  [ "$reference" != - ] || settle=15000
+  [ "$reference" != - ] || settle=${WATCH_SETTLE_MS:-15000}
   # shellcheck disable=SC2086
   coproc WATCH { exec "$tools/frame_watch" watch $pane "$reference" 60000 $settle $shots; }
   watcher=$WATCH_PID
@@ -120,8 +120,12 @@ find_pane() {
   eval "$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {print "wx=" $4}
     /Absolute upper-left Y:/ {print "wy=" $4} /Width:/ {print "ww=" $2} /Height:/ {print "wh=" $2}')"
   # The chart pane: the rows' background colour bounds it (today's empty slots, the labels).
-  pane=$("$tools/frame_watch" box D5E6FF "$wx" "$wy" "$ww" "$wh") ||
+  local box
+  box=$("$tools/frame_watch" box D5E6FF "$wx" "$wy" "$ww" "$wh") ||
     e2e_fail "no chart rows in the window"
+  # Without its top two rows, where the strip pane's edge may lie.
+  read -r bx by bw bh <<<"$box"
+  pane="$bx $((by + 2)) $bw $((bh - 2))"
   reference chart
 }
 
@@ -181,7 +185,8 @@ sleep 2
 figure restored_pss "$(pss_mb)" MB
 
 # --- refresh: today's records flip their state, then the button is pressed; each press shows
-# a chart different from the one before, the two charts taken as references first
+# a chart different from the one before. The chart is what then stands for 5 s (a sample due
+# meanwhile changes a cell, so no picture taken before could serve).
 flip_today() {
   python3 - "$E2E_APP/Kuvra.log" <<'EOF'
 import datetime, sys
@@ -194,17 +199,11 @@ with open(path, "a", newline="") as f:
 EOF
 }
 press_refresh() { e2e_click_in 'Kuvra 1\.0' 50 12; }
-flip_today
-press_refresh
-sleep 15
-reference flipped
 refresh_ms=()
 refresh_other=0
 for ((i = 1; i <= restores; i++)); do
   flip_today
-  target=chart
-  ((i % 2)) || target=flipped
-  watch "refresh-$i" "$E2E_WORK/$target.ppm" "" press_refresh
+  WATCH_SETTLE_MS=5000 watch "refresh-$i" - "" press_refresh
   refresh_ms+=("$(value "$report" done)")
   refresh_other=$((refresh_other + $(value "$report" other_frames)))
   e2e_log "refresh $i: $(frames_line "$report")"

@@ -1,10 +1,12 @@
 #include "panes/hosted_pane.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -17,6 +19,13 @@
 
 namespace kuvra {
 namespace {
+
+// How long the still of the last drawn chart may stand in for a page not yet drawn, and when
+// after the host's page was drawn the still is taken.
+constexpr int kStillAtMostMs = 3000;
+constexpr int kStillAfterMs = 400;
+// How long the still stays above the host's window after the page was drawn beneath it.
+constexpr int kLiveSettleMs = 40;
 
 // How long a host told to quit may take before it is killed.
 constexpr int kQuitGraceMs = 3000;
@@ -200,6 +209,12 @@ void PaneHost::readWindows(Session& session)
     if (session.channel == nullptr)
         return;
     for (const QByteArray& line : session.reader.take(session.channel->readAll())) {
+        if (const auto drawn = parsePaneDrawn(line)) {
+            const auto pane = panes_.find(*drawn);
+            if (&session == current_ && pane != panes_.end())
+                pane->second->drawn();
+            continue;
+        }
         const auto window = parsePaneWindow(line);
         if (!window || &session != current_)
             continue;
@@ -264,11 +279,62 @@ QWidget* HostedPane::embed(quint64 windowId)
     layout()->addWidget(container);
     setFocusProxy(container);
     container->show();
+    // The host's window draws beneath the still until its page has been drawn.
+    if (still_ && still_->isVisible())
+        still_->raise();
     return container;
+}
+
+void HostedPane::showStill()
+{
+    if (still_ == nullptr || stillPicture_.isNull() || stillPicture_.size() != size())
+        return;
+    still_->setPixmap(stillPicture_);
+    still_->setGeometry(0, 0, width(), height());
+    still_->show();
+    still_->raise();
+    const int showing = ++stillShowing_;
+    QTimer::singleShot(kStillAtMostMs, still_, [this, showing] {
+        if (showing == stillShowing_)
+            still_->hide();
+    });
+}
+
+void HostedPane::drawn()
+{
+    if (still_ && still_->isVisible()) {
+        const int showing = stillShowing_;
+        QTimer::singleShot(kLiveSettleMs, still_, [this, showing] {
+            if (showing == stillShowing_)
+                still_->hide();
+        });
+    }
+    // What the pane shows once the host has painted: the still of the next showing.
+    QTimer::singleShot(kStillAfterMs, this, [this] {
+        if (!(still_ && still_->isVisible()))
+            takeStill();
+    });
+}
+
+bool HostedPane::takeStill()
+{
+    // Only while the window is the active one, so that no other window's pixels are kept.
+    if (!isVisible() || !window()->isActiveWindow())
+        return false;
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    const QPixmap picture =
+        screen()->grabWindow(window()->winId(), at.x(), at.y(), width(), height());
+    if (picture.size() != size())
+        return false;
+    stillPicture_ = picture;
+    return true;
 }
 
 void HostedPane::load(const QString& /*address*/)
 {
+    // A new page while one is shown: the shown one stays until the new one has been drawn.
+    if (host_ && host_->running() && isVisible() && !(still_ && still_->isVisible()) && takeStill())
+        showStill();
     if (host_)
         host_->paneNavigated(*this);
 }
@@ -276,6 +342,16 @@ void HostedPane::load(const QString& /*address*/)
 void HostedPane::showEvent(QShowEvent* event)
 {
     BrowserPane::showEvent(event);
+    if (still_ == nullptr && role_ == PaneRole::Chart) {
+        // A window of its own, so that it can lie above the host's embedded window; made
+        // before any window is embedded, since a native child made later remakes the windows
+        // around it and loses the embedded one.
+        still_ = new QLabel(this);
+        still_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        still_->setAttribute(Qt::WA_NativeWindow);
+        still_->hide();
+    }
+    showStill();
     if (host_)
         host_->paneVisibilityChanged();
 }

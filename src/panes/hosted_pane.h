@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 #include "panes/browser_pane.h"
 
+class QLabel;
 class QProcess;
 
 namespace kuvra {
@@ -64,7 +66,11 @@ public:
 
     PaneRole role() const { return role_; }
     // Puts the host's window `windowId` into this pane; the widget returned belongs to the pane.
+    // While the pane shows a still of its last drawn page, the host's window lies beneath it
+    // until drawn() (or at most 3 s), so that the pane never shows less than that page.
     QWidget* embed(quint64 windowId);
+    // The host has loaded and painted the pane's page.
+    void drawn();
 
 protected:
     void load(const QString& address) override;
@@ -73,7 +79,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showStill();
+    // Keeps what the pane shows now as its still; false where that cannot be seen.
+    bool takeStill();
+
     PaneRole role_;
+    QPixmap stillPicture_;     // what the pane showed when its page was last drawn
+    QLabel* still_ = nullptr;  // shows stillPicture_ at a showing, until the page is drawn
+    int stillShowing_ = 0;
     QPointer<PaneHost> host_;
 };
 

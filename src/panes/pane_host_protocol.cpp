@@ -62,6 +62,11 @@ QByteArray windowLine(PaneRole role, quint64 windowId)
     return roleWord(role) + ' ' + QByteArray::number(windowId) + '\n';
 }
 
+QByteArray drawnLine(PaneRole role)
+{
+    return "drawn " + roleWord(role) + '\n';
+}
+
 std::optional<PaneCommand> parsePaneCommand(const QByteArray& line)
 {
     const QByteArray text = withoutLineEnd(line);
@@ -110,6 +115,14 @@ std::optional<PaneWindow> parsePaneWindow(const QByteArray& line)
     if (!role || !ok || id == 0)
         return std::nullopt;
     return PaneWindow{*role, id};
+}
+
+std::optional<PaneRole> parsePaneDrawn(const QByteArray& line)
+{
+    const QByteArray text = withoutLineEnd(line);
+    if (!text.startsWith("drawn "))
+        return std::nullopt;
+    return parseRole(text.mid(6));
 }
 
 QList<QByteArray> PaneLineReader::take(const QByteArray& bytes)

@@ -15,7 +15,8 @@ namespace kuvra {
 // every library in the host may write to). The window listens; the host connects to the
 // address it finds in kPaneChannelVariable and ends when the connection closes.
 //   to the host:    "navigate ROLE ADDRESS", "size ROLE WIDTH HEIGHT" (pixels), "quit"
-//   from the host:  "ROLE WINDOW-ID", once a pane's window exists and may be embedded
+//   from the host:  "ROLE WINDOW-ID", once a pane's window exists and may be embedded;
+//                   "drawn ROLE", each time the pane's page has loaded and been painted
 // ROLE is "chart" or "strip". The address runs to the end of the line and may hold blanks.
 inline constexpr char kPaneChannelVariable[] = "KUVRA_PANE_CHANNEL";
 // The longest line either side takes, line end included; a longer one is dropped whole.
@@ -37,6 +38,7 @@ QByteArray navigateLine(PaneRole role, const QString& address);
 QByteArray sizeLine(PaneRole role, int width, int height);
 QByteArray quitLine();
 QByteArray windowLine(PaneRole role, quint64 windowId);
+QByteArray drawnLine(PaneRole role);
 
 // The command in `line` (with or without its line end); nothing for a line that is not one:
 // an unknown word or role, a missing address, a size that is not two whole numbers >= 0.
@@ -48,6 +50,9 @@ struct PaneWindow {
 };
 // The window announced in `line`; nothing for any other line.
 std::optional<PaneWindow> parsePaneWindow(const QByteArray& line);
+
+// The pane named by a "drawn ROLE" line; nothing for any other line.
+std::optional<PaneRole> parsePaneDrawn(const QByteArray& line);
 
 // Cuts the bytes of a channel into lines, holding at most kMaxPaneLineBytes of a line not yet
 // ended: a longer line is dropped, up to and including its line end.

@@ -12,7 +12,15 @@ e2e_wait 60 "the chart to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#D5E6FF'
 window=$(e2e_main_window)
 
 # The pane host's two windows inside the program's window, as "WIDTHxHEIGHT+X+Y" relative to it.
-chart_pane() { xwininfo -tree -id "$window" | awk '/"kuvra-pane": \("kuvra-pane"/ {print $(NF-1)}' | grep -v '^401x25+104+0$' | head -n1; }
+# The chart's place is taken from absolute positions: it may lie in a window of the pane's own.
+chart_pane() {
+  local wx wy
+  wx=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {print $4}')
+  wy=$(xwininfo -id "$window" | awk '/Absolute upper-left Y:/ {print $4}')
+  xwininfo -tree -id "$window" | awk -v wx="$wx" -v wy="$wy" '/"kuvra-pane": \("kuvra-pane"/ {
+      split($(NF-1), size, "+"); split($NF, at, "+")
+      if (size[1] != "401x25") printf "%s+%d+%d\n", size[1], at[2] - wx, at[3] - wy }' | head -n1
+}
 strip_pane() { xwininfo -tree -id "$window" | awk '/"kuvra-pane": \("kuvra-pane"/ {print $(NF-1)}' | grep -c '^401x25+104+0$'; }
 # The outer size: the client area plus the frame the window manager reports.
 expected_chart() {

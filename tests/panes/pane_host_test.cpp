@@ -103,6 +103,18 @@ TEST(PaneHostProtocol, OnlyWindowAnnouncementsAreTakenFromTheHostsOutput)
         EXPECT_FALSE(parsePaneWindow(line)) << line;
 }
 
+TEST(PaneHostProtocol, ADrawnPageIsToldByItsRoleAndNothingElseReadsAsOne)
+{
+    EXPECT_EQ(parsePaneDrawn(drawnLine(PaneRole::Chart)), PaneRole::Chart);
+    EXPECT_EQ(parsePaneDrawn(drawnLine(PaneRole::Strip)), PaneRole::Strip);
+    EXPECT_EQ(parsePaneDrawn("drawn chart\r\n"), PaneRole::Chart);
+    for (const char* line : {"drawn", "drawn ", "drawn panel", "drawnchart", "drawn chart 1",
+                             "chart 8388614", "draw chart"})
+        EXPECT_FALSE(parsePaneDrawn(line)) << line;
+    // A drawn line is no window, and a window line no drawn page.
+    EXPECT_FALSE(parsePaneWindow(drawnLine(PaneRole::Chart)));
+}
+
 TEST(PaneHostProtocol, LinesAreCutAtTheirEndsAndOverlongOnesAreDroppedWhole)
 {
     const QByteArray full(kMaxPaneLineBytes - 1, 'x');  // with its line end: exactly the cap
@@ -187,9 +199,13 @@ QStringList fakeHost(const test::TempDir& dir, const QStringList& more = {})
 const QString kFakeHost = QStringLiteral(KUVRA_FAKE_PANE_HOST);
 
 // The host's windows put into `pane`.
+// The host's windows put into the pane (its other children, such as the still, do not count).
 qsizetype embedded(const BrowserPane& pane)
 {
-    return pane.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    qsizetype count = 0;
+    for (const QWidget* child : pane.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        count += child->inherits("QWindowContainer") ? 1 : 0;
+    return count;
 }
 
 TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -33,6 +34,9 @@
 
 namespace kuvra {
 namespace {
+
+// How long after its load the chart page is taken as painted.
+constexpr int kDrawnAfterMs = 60;
 
 const QByteArray kChartScheme = QByteArrayLiteral("kuvra-chart");
 
@@ -292,6 +296,12 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
         restrictForStrip(page->settings());
     } else {
         page = new ChartPage(chartProfile_, view);
+        // The window shows the chart's last still until then; a frame's time after the load
+        // (which waits for the canvases' pictures) the page has been drawn and painted.
+        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool) {
+            QTimer::singleShot(kDrawnAfterMs, view,
+                               [this] { announce_(drawnLine(PaneRole::Chart)); });
+        });
     }
     view->setPage(page);
     view->setFocusPolicy(Qt::StrongFocus);
