@@ -8,6 +8,7 @@
 
 #include "platform/buffered_output_file.h"
 #include "platform/file_system.h"
+#include "platform/wide_text_windows.h"
 
 namespace kuvra {
 
@@ -15,28 +16,6 @@ namespace {
 
 constexpr DWORD kWriteBufferSize = 256 * 1024;
 constexpr DWORD kCopyBufferSize = 1024 * 1024;
-
-std::wstring widen(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string narrow(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return std::string();
-    std::string narrowed(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrowed.data(), size, nullptr, nullptr);
-    narrowed.pop_back();  // the terminating zero
-    return narrowed;
-}
 
 std::string randomSuffix()
 {
@@ -65,7 +44,7 @@ std::string reasonOf(DWORD error)
         wide.pop_back();
     if (wide.empty())
         return "system error " + std::to_string(error);
-    return narrow(wide.c_str());
+    return utf8FromWide(wide.c_str());
 }
 
 [[noreturn]] void fail(const char* operation, const std::string& path, DWORD error)
@@ -116,7 +95,7 @@ private:
 HANDLE openFile(const char* operation, const std::string& path, DWORD access, DWORD disposition)
 {
     Handle handle(CreateFileW(
-        widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        wideFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (handle.get() == INVALID_HANDLE_VALUE)
         fail(operation, path, GetLastError());
@@ -230,14 +209,14 @@ public:
 
     void replaceDurably(const std::string& source, const std::string& target) override
     {
-        const DWORD existing = GetFileAttributesW(widen(target).c_str());
+        const DWORD existing = GetFileAttributesW(wideFromUtf8(target).c_str());
         if (existing != INVALID_FILE_ATTRIBUTES &&
             (existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
             failNotRegular("cannot replace", target);
         removeLeftovers(target);
         std::string temporary;
         Handle out(createTemporary(target, temporary));
-        const std::wstring wideTemporary = widen(temporary);
+        const std::wstring wideTemporary = wideFromUtf8(temporary);
         try {
             copyDurably(source, out, temporary);
         } catch (...) {
@@ -249,7 +228,7 @@ public:
         }
         // A read-only target refuses the rename, so the log could never be compacted again and
         // no sample could be appended to it; the folder decides, as with a POSIX rename.
-        const std::wstring wideTarget = widen(target);
+        const std::wstring wideTarget = wideFromUtf8(target);
         const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
         const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
                               (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
@@ -268,7 +247,7 @@ public:
 
     void removeIfExists(const std::string& path) override
     {
-        if (!DeleteFileW(widen(path).c_str())) {
+        if (!DeleteFileW(wideFromUtf8(path).c_str())) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
                 fail("cannot remove", path, error);
@@ -283,7 +262,7 @@ private:
         for (int attempt = 0;; ++attempt) {
             temporary = temporaryPrefixFor(target) + randomSuffix();
             const HANDLE handle =
-                CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                CreateFileW(wideFromUtf8(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (handle != INVALID_HANDLE_VALUE)
                 return handle;
@@ -302,15 +281,15 @@ private:
         const std::string targetName =
             slash == std::string::npos ? target : target.substr(slash + 1);
         WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW(widen(target + ".tmp*").c_str(), &found);
+        const HANDLE search = FindFirstFileW(wideFromUtf8(target + ".tmp*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
             return;
         do {
-            const std::string name = narrow(found.cFileName);
+            const std::string name = utf8FromWide(found.cFileName);
             if ((found.dwFileAttributes &
                  (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
                 isTemporaryName(targetName, name))
-                DeleteFileW(widen(folder + name).c_str());
+                DeleteFileW(wideFromUtf8(folder + name).c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }

@@ -5,27 +5,15 @@
 #include <shellapi.h>
 
 #include "platform/process_environment.h"
+#include "platform/wide_text_windows.h"
 
 namespace kuvra {
 namespace {
 
 std::string utf8(const wchar_t* wide, int length)
 {
-    if (length <= 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, length, text.data(), size, nullptr, nullptr);
-    return text;
-}
-
-std::wstring widen(const char* text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-    wide.resize(wide.size() - 1);
-    return wide;
+    return length > 0 ? utf8FromWide(std::wstring_view(wide, static_cast<std::size_t>(length)))
+                      : std::string();
 }
 
 }  // namespace
@@ -45,7 +33,7 @@ std::vector<std::string> commandLineArguments(int, char**)
 
 std::string environmentVariable(const char* name)
 {
-    const std::wstring wideName = widen(name);
+    const std::wstring wideName = wideFromUtf8(name);
     const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0)
         return {};
