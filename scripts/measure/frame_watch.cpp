@@ -20,7 +20,7 @@
 //     done <ms>         the first frame from which on only the reference was shown (-1: never)
 //     other_frames <n>  frames of the class other shown after zero and before done
 //     blank_frames <n>
-//   With SERIES_DIR, the frame on screen at every 50 ms from zero up to done + 200 ms is
+//   With SERIES_DIR, the frame on screen at every 50 ms from zero to the end of the watch is
 //   written there as series-<ms>.ppm.
 //
 // Built by the measurement scripts: g++ -O2 -std=c++20 frame_watch.cpp -lX11
@@ -209,6 +209,7 @@ int watch(int argc, char* argv[])
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    const double watchedUntil = nowMs() - zero;
     XCloseDisplay(display);
     if (lastIsReference)
         reference = frames.back().pixels;
@@ -233,7 +234,7 @@ int watch(int argc, char* argv[])
     std::printf("done %.0f\nother_frames %d\nblank_frames %d\n", done, other, blank);
 
     if (!series.empty()) {
-        const double last = (done >= 0 ? done : frames.back().at - zero) + 200;
+        const double last = watchedUntil;
         std::size_t shown = 0;
         for (double t = 0; t <= last; t += 50) {
             while (shown + 1 < frames.size() && frames[shown + 1].at - zero <= t)
