@@ -1,5 +1,8 @@
 #include "fault_support.h"
 
+#include "support/temp_dir.h"
+#include "support/temporaries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -156,6 +159,30 @@ void account(const std::string& name, long runs, long checked, long lost)
     t.lost += lost;
     std::printf("[faults] %s: %ld runs, %ld records checked, %ld records lost\n", name.c_str(),
                 runs, checked, lost);
+}
+
+void KillTally::judge(const std::string& log, const std::string& before, const std::string& oldLog,
+                      const std::string& newLog)
+{
+    ++kills;
+    if (!test::exists(log)) {
+        problems.push_back("kill " + std::to_string(kills) + ": the log is missing");
+        lost += lineCount(newLog);
+        return;
+    }
+    const std::string after = test::readFile(log);
+    checked += lineCount(newLog);
+    if (after == before && after == oldLog) {
+        ++endedOld;
+    } else if (after == newLog) {
+        ++endedNew;
+    } else {
+        problems.push_back("kill " + std::to_string(kills) + ": the log is neither old nor new (" +
+                           std::to_string(after.size()) + " bytes)");
+        lost += missingLines(newLog, after);
+    }
+    if (!test::temporariesOf(log).empty())
+        ++temporaryLeft;
 }
 
 }  // namespace kuvra::faults

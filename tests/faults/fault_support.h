@@ -34,6 +34,22 @@ std::string wholeRecordsProblem(const std::string& bytes, bool duplicatesAllowed
 long missingLines(const std::string& expected, const std::string& actual);
 long lineCount(const std::string& text);
 
+// What the kills of a refresh left, one judge() after each kill: the log must be the old one or
+// the new one, never missing and never a mix.
+struct KillTally {
+    // `before`: the log when the killed refresh started.
+    void judge(const std::string& log, const std::string& before, const std::string& oldLog,
+               const std::string& newLog);
+
+    int kills = 0;
+    int endedOld = 0;
+    int endedNew = 0;
+    int temporaryLeft = 0;  // kills after which a temporary copy was left beside the log
+    long checked = 0;
+    long lost = 0;
+    std::vector<std::string> problems;
+};
+
 // Adds one case's figures to the suite's tally and prints them on one line:
 // "[faults] <name>: <runs> runs, <checked> records checked, <lost> records lost".
 void account(const std::string& name, long runs, long checked, long lost);

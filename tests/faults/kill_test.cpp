@@ -113,14 +113,13 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
     const auto span =
         std::chrono::duration_cast<std::chrono::microseconds>(durations[1]).count() * 6 / 5;
 
-    int kills = 0, endedOld = 0, endedNew = 0, finishedFirst = 0, temporaryLeft = 0;
-    long checked = 0, lost = 0;
-    std::vector<std::string> problems;
+    KillTally tally;
+    int finishedFirst = 0;
     const auto deadline = Clock::now() + kTimeBudget;
     std::uniform_int_distribution<long> delay(0, std::max<long>(span, 1000));
-    while (kills < kKills && Clock::now() < deadline) {
+    while (tally.kills < kKills && Clock::now() < deadline) {
         // Half the runs start from the old log, the others from whatever the last kill left.
-        if (kills % 2 == 0)
+        if (tally.kills % 2 == 0)
             writeFile(log, oldLog);
         const std::string before = readFile(log);
         const pid_t pid = startRefresh(app.path());
@@ -129,32 +128,13 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ++kills;
         if (WIFEXITED(status))
             ++finishedFirst;
 
-        if (!exists(log)) {
-            problems.push_back("kill " + std::to_string(kills) + ": the log is missing");
-            lost += lineCount(newLog);
-            continue;
-        }
-        const std::string after = readFile(log);
-        checked += lineCount(newLog);
-        if (after == before && after == oldLog) {
-            ++endedOld;
-        } else if (after == newLog) {
-            ++endedNew;
-        } else {
-            problems.push_back("kill " + std::to_string(kills) +
-                               ": the log is neither old nor new (" + std::to_string(after.size()) +
-                               " bytes)");
-            lost += missingLines(newLog, after);
-        }
-        if (!test::temporariesOf(log).empty())
-            ++temporaryLeft;
+        tally.judge(log, before, oldLog, newLog);
     }
-    EXPECT_EQ(problems, std::vector<std::string>{});
-    ASSERT_GT(kills, 0);
+    EXPECT_EQ(tally.problems, std::vector<std::string>{});
+    ASSERT_GT(tally.kills, 0);
 
     // A temporary copy left by a kill (planted if none was) goes with the next refresh.
     if (test::temporariesOf(log).empty())
@@ -166,9 +146,9 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
     std::printf(
         "[faults] kill -9: %d kills (%d old log, %d new log, %d finished first, %d left a .tmp), "
         "refresh %lld us\n",
-        kills, endedOld, endedNew, finishedFirst, temporaryLeft,
+        tally.kills, tally.endedOld, tally.endedNew, finishedFirst, tally.temporaryLeft,
         static_cast<long long>(span * 5 / 6));
-    account("kill -9 during refresh", kills, checked, lost);
+    account("kill -9 during refresh", tally.kills, tally.checked, tally.lost);
 }
 
 }  // namespace

@@ -97,12 +97,11 @@ TEST(TerminateDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
     const long long span =
         std::chrono::duration_cast<std::chrono::milliseconds>(durations[1]).count() * 6 / 5;
 
-    int kills = 0, endedOld = 0, endedNew = 0, finishedFirst = 0, temporaryLeft = 0;
-    long checked = 0, lost = 0;
-    std::vector<std::string> problems;
+    KillTally tally;
+    int finishedFirst = 0;
     std::uniform_int_distribution<long long> delay(0, std::max<long long>(span, 100));
-    while (kills < kKills) {
-        if (kills % 2 == 0)
+    while (tally.kills < kKills) {
+        if (tally.kills % 2 == 0)
             writeFile(log, oldLog);
         const std::string before = readFile(log);
         const HANDLE process = startRefresh(app.path());
@@ -112,31 +111,12 @@ TEST(TerminateDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
         TerminateProcess(process, 137);
         ASSERT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
         CloseHandle(process);
-        ++kills;
         if (ended)
             ++finishedFirst;
 
-        if (!exists(log)) {
-            problems.push_back("kill " + std::to_string(kills) + ": the log is missing");
-            lost += lineCount(newLog);
-            continue;
-        }
-        const std::string after = readFile(log);
-        checked += lineCount(newLog);
-        if (after == before && after == oldLog) {
-            ++endedOld;
-        } else if (after == newLog) {
-            ++endedNew;
-        } else {
-            problems.push_back("kill " + std::to_string(kills) +
-                               ": the log is neither old nor new (" + std::to_string(after.size()) +
-                               " bytes)");
-            lost += missingLines(newLog, after);
-        }
-        if (!test::temporariesOf(log).empty())
-            ++temporaryLeft;
+        tally.judge(log, before, oldLog, newLog);
     }
-    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(tally.problems, std::vector<std::string>{});
 
     // A temporary copy left by a kill (planted if none was) goes with the next refresh.
     if (test::temporariesOf(log).empty())
@@ -147,8 +127,9 @@ TEST(TerminateDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
 
     std::printf("[faults] TerminateProcess: %d kills (%d old log, %d new log, %d finished first, "
                 "%d left a temporary), refresh %lld ms\n",
-                kills, endedOld, endedNew, finishedFirst, temporaryLeft, span * 5 / 6);
-    account("TerminateProcess during refresh", kills, checked, lost);
+                tally.kills, tally.endedOld, tally.endedNew, finishedFirst, tally.temporaryLeft,
+                span * 5 / 6);
+    account("TerminateProcess during refresh", tally.kills, tally.checked, tally.lost);
 }
 
 }  // namespace
