@@ -24,6 +24,8 @@ namespace {
 // after the host's page was drawn the still is taken.
 constexpr int kStillAtMostMs = 3000;
 constexpr int kStillAfterMs = 400;
+// How long after the last resize the pane is taken as its new still.
+constexpr int kStillAfterResizeMs = 1000;
 // How long the still stays above the host's window after the page was drawn beneath it.
 constexpr int kLiveSettleMs = 40;
 
@@ -368,6 +370,16 @@ void HostedPane::resizeEvent(QResizeEvent* event)
     BrowserPane::resizeEvent(event);
     if (host_)
         host_->paneResized(*this);
+    // A still of another size is of no use: a new one once the resizing has rested a while.
+    if (stillPicture_.isNull() || stillPicture_.size() == size())
+        return;
+    if (still_ && still_->isVisible())
+        still_->hide();
+    const int resize = ++resizes_;
+    QTimer::singleShot(kStillAfterResizeMs, this, [this, resize] {
+        if (resize == resizes_ && host_ && host_->running() && !(still_ && still_->isVisible()))
+            takeStill();
+    });
 }
 
 HostedPaneFactory::HostedPaneFactory(const QString& program, const QStringList& arguments)

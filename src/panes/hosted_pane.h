@@ -87,6 +87,7 @@ private:
     QPixmap stillPicture_;     // what the pane showed when its page was last drawn
     QLabel* still_ = nullptr;  // shows stillPicture_ at a showing, until the page is drawn
     int stillShowing_ = 0;
+    int resizes_ = 0;
     QPointer<PaneHost> host_;
 };
 
