@@ -112,6 +112,12 @@ vd_wait() {
   done
 }
 
+vd_start_tray() {
+  vd_spawn "$VD_WORK/trayer.out" trayer --edge bottom --align right --widthtype request --height 24 \
+    --SetDockType true --transparent false
+  VD_TRAY_PID=$VD_PID
+}
+
 vd_tray_up() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
 
 vd_start() {
@@ -194,9 +200,18 @@ vd_start() {
   vd_spawn "$VD_WORK/openbox.out" openbox
   if [ "${VD_TRAY:-1}" = 1 ]; then
     command -v trayer >/dev/null || { vd_log "trayer is not installed (see scripts/packages.txt)"; return 1; }
-    vd_spawn "$VD_WORK/trayer.out" trayer --edge bottom --align right --widthtype request --height 24 \
-      --SetDockType true --transparent false
-    vd_wait 30 "the notification area" vd_tray_up || return 1
+    vd_start_tray
+    if ! vd_wait 20 "the notification area" vd_tray_up; then
+      # Seen twice in many runs: the tray never appeared. Say what the desktop printed, and give
+      # the tray one more start on the same server, which is still there if xwininfo answers.
+      vd_log "trayer: $(tail -n 5 "$VD_WORK/trayer.out" 2>/dev/null | tr '\n' ' ')"
+      vd_log "openbox: $(tail -n 5 "$VD_WORK/openbox.out" 2>/dev/null | tr '\n' ' ')"
+      xwininfo -root >/dev/null 2>&1 || { vd_log "the X server $DISPLAY no longer answers"; return 1; }
+      vd_end "$VD_TRAY_PID"
+      vd_log "starting the notification area once more"
+      vd_start_tray
+      vd_wait 30 "the notification area" vd_tray_up || return 1
+    fi
   fi
 }
 
