@@ -79,6 +79,16 @@ e2e_end() {
 }
 
 # e2e_wait SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, or fails the test.
+# e2e_wait_quietly SECONDS CMD...: true once CMD succeeds within SECONDS, false after them.
+e2e_wait_quietly() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
 e2e_wait() {
   local seconds=$1 what=$2
   shift 2

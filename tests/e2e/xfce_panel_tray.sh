@@ -59,7 +59,15 @@ panel_window() {
   done
   return 1
 }
-e2e_wait 30 "xfce4-panel on the screen" panel_window
+if ! e2e_wait_quietly 30 panel_window; then
+  # On display :0 the first panel here stays off the screen (its window exists, never viewable; the
+  # cause is not found); a second start shows it. Once more, saying what it printed.
+  e2e_log "xfce4-panel is not on the screen after 30 s: $(tail -n 5 "$E2E_WORK/xfce4-panel.out" | tr '\n' ' ')"
+  vd_end "$VD_PID"
+  e2e_spawn xfce4-panel xfce4-panel
+  e2e_wait 30 "xfce4-panel's status tray on the bus" host_registered
+  e2e_wait 30 "xfce4-panel on the screen" panel_window
+fi
 eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
 icon_x=$((X + HEIGHT / 2)) icon_y=$((Y + HEIGHT / 2))
 

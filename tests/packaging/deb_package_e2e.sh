@@ -6,7 +6,7 @@
 # folder, and purges the package again.
 #
 # Usage: deb_package_e2e.sh BUILD_FOLDER
-# Exit 77 (skipped; a failure in CI) when not root or without dpkg. A kuvra package left
+# Exit 77 (skipped; a failure in CI) when neither root nor sudo without a password, or without dpkg. A kuvra package left
 # installed (by an earlier run that could not purge it) is purged first. Concurrent runs wait
 # for each other.
 set -uo pipefail
@@ -19,14 +19,19 @@ source "$here/../../scripts/virtual_desktop.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 step() { echo "--- $*"; }
 
-[ "$(id -u)" -eq 0 ] || kuvra_skip "dpkg -i needs root"
+# Installing and purging need root: as root directly, otherwise through sudo without a password.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo -n true 2>/dev/null || kuvra_skip "dpkg -i needs root (or sudo without a password)"
+    as_root=(sudo -n)
+fi
 command -v dpkg >/dev/null || kuvra_skip "no dpkg on this system"
 # One run at a time on a machine: several build folders may run this test at once.
 exec 9>/tmp/kuvra-deb-package-test.lock
 flock -w 900 9 || fail "another run of this test held the machine for 15 minutes"
 if dpkg-query -W -f='${Status}' kuvra 2>/dev/null | grep -q "ok installed"; then
     echo "note: purging the kuvra package left installed here: $(dpkg-query -W -f='${Version}' kuvra)"
-    dpkg --purge kuvra || fail "the kuvra package left installed here cannot be purged"
+    "${as_root[@]}" dpkg --purge kuvra || fail "the kuvra package left installed here cannot be purged"
 fi
 for tool in cpack dpkg-shlibdeps Xvfb openbox trayer import convert xdotool xwininfo dbus-daemon setsid; do
     command -v "$tool" >/dev/null || fail "$tool is missing (see scripts/packages.txt)"
@@ -41,7 +46,7 @@ installed=0
 cleanup() {
     vd_stop
     if [ "$installed" -eq 1 ]; then
-        dpkg --purge kuvra >/dev/null 2>&1 || echo "warning: dpkg --purge kuvra failed"
+        "${as_root[@]}" dpkg --purge kuvra >/dev/null 2>&1 || echo "warning: dpkg --purge kuvra failed"
         # A program that wrongly kept its files in the program folder leaves them behind.
         if [ -n "${program_folder:-}" ] && [ -d "$program_folder" ]; then
             rm -f "$program_folder"/Kuvra.{log,html,swp,lock}
@@ -73,7 +78,7 @@ done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 
 step "installing it"
-dpkg -i "$deb" >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; installed=1; fail "dpkg -i failed"; }
+"${as_root[@]}" dpkg -i "$deb" >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; installed=1; fail "dpkg -i failed"; }
 installed=1
 
 step "checking the installed files"
@@ -211,7 +216,7 @@ echo "screenshot: $build/screenshots/kuvra-deb-installed.png"
 
 step "purging the package"
 vd_end "$program"
-dpkg --purge kuvra >"$work/purge.out" 2>&1 || { cat "$work/purge.out"; fail "dpkg --purge failed"; }
+"${as_root[@]}" dpkg --purge kuvra >"$work/purge.out" 2>&1 || { cat "$work/purge.out"; fail "dpkg --purge failed"; }
 installed=0
 [ ! -e /usr/bin/kuvra ] && [ ! -e "$program_folder" ] || fail "files left after purging"
 echo "PASS"
