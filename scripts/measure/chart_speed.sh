@@ -63,25 +63,13 @@ start_kuvra() {
 }
 stop_kuvra() {
   local pids
-  pids=$(tree "$KUVRA_PID" | tr '\n' ' ')
+  pids=$(e2e_process_tree "$KUVRA_PID" | tr '\n' ' ')
   kill "$KUVRA_PID" 2>/dev/null || true
   wait "$KUVRA_PID" 2>/dev/null || true
   # shellcheck disable=SC2086
   e2e_wait 20 "the program and its helper to end" sh -c "! kill -0 $pids 2>/dev/null"
 }
-tree() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
-}
-pss_mb() {
-  local total=0 pid kb
-  for pid in $(tree "$KUVRA_PID"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
-    total=$((total + ${kb:-0}))
-  done
-  awk -v kb="$total" 'BEGIN {printf "%.1f", kb / 1024}'
-}
+pss_mb() { awk -v kb="$(e2e_tree_pss_kb "$KUVRA_PID")" 'BEGIN {printf "%.1f", kb / 1024}'; }
 
 # watch NAME REFERENCE SERIES ACTION...: runs ACTION at time zero, in this shell, and leaves
 # the watcher's report in $E2E_WORK/NAME.report (also in $report); frames before zero do not

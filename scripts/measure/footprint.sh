@@ -24,23 +24,11 @@ e2e_begin footprint "$program" "$shots"
 [ "$keep_shots" = 1 ] || E2E_PIDS+=()
 
 # Every process of the program: the window program and all its descendants.
-tree() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree "$child"; done
-}
-pss_kb() {
-  local total=0 pid kb
-  for pid in $(tree "$KUVRA_PID"); do
-    kb=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
-    total=$((total + ${kb:-0}))
-  done
-  echo "$total"
-}
+pss_kb() { e2e_tree_pss_kb "$KUVRA_PID"; }
 # Ticks of CPU (user + system) used so far by the processes of the tree.
 cpu_ticks() {
   local total=0 pid t
-  for pid in $(tree "$KUVRA_PID"); do
+  for pid in $(e2e_process_tree "$KUVRA_PID"); do
     t=$(awk '{sub(/^.*\) /, ""); print $12 + $13}' /proc/"$pid"/stat 2>/dev/null || true)
     total=$((total + ${t:-0}))
   done
@@ -49,13 +37,13 @@ cpu_ticks() {
 # One stderr line per process: PSS and the start of its command line.
 breakdown() {
   local pid
-  for pid in $(tree "$KUVRA_PID"); do
+  for pid in $(e2e_process_tree "$KUVRA_PID"); do
     e2e_log "  $1 $pid $(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null) kB" \
       "$(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null | cut -c1-90)"
   done
 }
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
-processes() { tree "$KUVRA_PID" | grep -c .; }
+processes() { e2e_process_tree "$KUVRA_PID" | grep -c .; }
 figure() { echo "$1 $2 $3"; }
 
 e2e_start_full_chart

@@ -78,6 +78,23 @@ e2e_end() {
   exit "$status"
 }
 
+# e2e_process_tree PID: PID and every process under it, one a line.
+e2e_process_tree() {
+  local child
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do e2e_process_tree "$child"; done
+}
+
+# e2e_tree_pss_kb PID: the proportional set size of PID and all its descendants, in kB.
+e2e_tree_pss_kb() {
+  local total=0 pid kb
+  for pid in $(e2e_process_tree "$1"); do
+    kb=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+
 # e2e_wait SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds, or fails the test.
 # e2e_wait_quietly SECONDS CMD...: true once CMD succeeds within SECONDS, false after them.
 e2e_wait_quietly() {
