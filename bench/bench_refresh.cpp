@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/refresh_job.h"
+#include "app/usage_report.h"
 #include "chart/chart_page.h"
 #include "chart/log_loading.h"
-#include "chart/refresh.h"
 #include "chart/slot_map.h"
 #include "move_bytes.h"
 #include "platform/clock.h"
@@ -113,6 +115,13 @@ public:
         out->close(false);
         std::filesystem::rename((temporaryPrefixFor(target) + "benchcopy000"), target);
     }
+    // Nothing appends during a benchmark, so nothing is carried over.
+    LogReplaced replaceLog(const std::string& source, const std::string& target,
+                           const LogReplacement&) override
+    {
+        replaceDurably(source, target);
+        return {};
+    }
     void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
 
 private:
@@ -150,8 +159,8 @@ void runRefresh(benchmark::State& state, FileSystem& files, bool busyYield)
         for (unsigned i = 0; i < 64; ++i)
             benchmark::DoNotOptimize(work += i);
     };
-    Refresh refresh(clock, files, paths,
-                    Refresh::Hooks{.yield = busyYield ? std::function<void()>(busy) : [] {}});
+    RefreshJob refresh(clock, files, paths, nullptr,
+                       {.runEvents = busyYield ? std::function<void()>(busy) : [] {}});
     for (auto _ : state) {
         state.PauseTiming();
         writeAll(paths.log, fullLog(), false);
@@ -184,7 +193,7 @@ void runCopy(benchmark::State& state, bool sync)
                              folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
-    Refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}}).run();
+    RefreshJob(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}}).run();
     writeAll(paths.log, fullLog(), false);
     const std::string copy = folder.file("copy");
     for (auto _ : state) {
@@ -204,7 +213,7 @@ void runMoveBytes(benchmark::State& state, bool sync)
                              folder.file("Kuvra.swp")};
     writeAll(paths.log, fullLog(), false);
     SystemClock clock;
-    Refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}}).run();
+    RefreshJob(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}}).run();
     const std::size_t pageSize = std::filesystem::file_size(paths.chart);
     const std::size_t swapSize = std::filesystem::file_size(paths.swap);
     for (auto _ : state) {
@@ -264,6 +273,26 @@ void BM_LoadFullLog(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fullLog().size()));
 }
 
+// kuvra-report's work on the full log: the same loading as the refresh, the totals of the 91
+// days and the table. Beside BM_Refresh: the report may cost at most what the refresh costs.
+void BM_Report(benchmark::State& state)
+{
+    Folder folder;
+    const std::string path = folder.file("Kuvra.log");
+    writeAll(path, fullLog(), false);
+    const LocalDateTime today = SystemClock().now();
+    std::size_t printed = 0;
+    for (auto _ : state) {
+        const std::string report = formatUsageReport(
+            loadUsageTotals(nativeFileSystem(), path, today), ReportFormat::Table, kChartDays);
+        printed += report.size();
+        benchmark::DoNotOptimize(report.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fullLog().size()));
+    state.counters["printed"] = static_cast<double>(printed) /
+                                static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+
 // Counts the bytes and keeps none: the page phase without the file system.
 class DiscardingOutputFile final : public OutputFile {
 public:
@@ -304,6 +333,7 @@ void BM_CopyTenYears(benchmark::State& state)
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshBusyYield)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MoveBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MoveBytesNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -118,6 +118,18 @@ vd_start_tray() {
   VD_TRAY_PID=$VD_PID
 }
 
+# vd_owns_display PID NUMBER: every socket that listens under the display's names (the abstract
+# one and the file) is process PID's. Where the system does not list its sockets, nothing is
+# checked.
+vd_owns_display() {
+  local inode
+  [ -r /proc/net/unix ] || return 0
+  for inode in $(awk -v a="@/tmp/.X11-unix/X$2" -v f="/tmp/.X11-unix/X$2" \
+    '($8 == a || $8 == f) && $4 == "00010000" {print $7}' /proc/net/unix); do
+    find "/proc/$1/fd" -lname "socket:\\[$inode\\]" 2>/dev/null | grep -q . || return 1
+  done
+}
+
 vd_tray_up() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
 
 vd_start() {
@@ -157,6 +169,15 @@ vd_start() {
   exec {lock}<&-
   VD_DISPLAY=":$(head -n1 "$VD_WORK/display")"
   export DISPLAY=$VD_DISPLAY
+  # A server started beside this lock (one of the machine's, a script of another checkout) can
+  # take the same number in the same moment: a server started with -displayfd uses no lock
+  # file, and each replaces the other's socket file. Then two desktops share one screen and one
+  # test's clicks and keys land in the other's windows. Clients reach the server that listens on
+  # the abstract socket of the number: it must be the one started here.
+  if ! vd_owns_display "${VD_PIDS[-1]}" "${VD_DISPLAY#:}"; then
+    vd_log "display $VD_DISPLAY is answered by another server than the one started here"
+    return 1
+  fi
 
   local bus=${VD_BUS:-private}
   case $bus in

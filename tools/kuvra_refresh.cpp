@@ -40,10 +40,11 @@ int main(int argc, char** argv)
     }
     kuvra::SystemClock clock;
     NoScreenSaver screenSaver;
-    kuvra::Recorder recorder(clock, screenSaver, kuvra::nativeFileSystem(),
-                             kuvra::Recorder::Hooks{.yield = [] {}});
+    kuvra::Recorder recorder(clock, screenSaver, kuvra::nativeFileSystem(), {});
     recorder.openFolder(folder);
     const kuvra::RefreshResult result = recorder.refresh();
+    if (const std::string notice = kuvra::setAsideNotice(result); !notice.empty())
+        std::cerr << "kuvra-refresh: " << notice << '\n';
     if (result.status != kuvra::RefreshResult::Status::Done) {
         std::cerr << "kuvra-refresh: "
                   << (result.error.empty() ? "refresh did not finish" : result.error) << '\n';

@@ -33,19 +33,7 @@ figure() { echo "$1 $2 $3"; }
 now_ms() { date +%s%3N; }
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-run_as=()
-if [ "$user" != root ]; then
-  id "$user" >/dev/null 2>&1 || useradd -m "$user"
-  chmod 755 "$E2E_WORK"
-  mkdir -p "$E2E_WORK/user-home" "$E2E_WORK/user-run"
-  chown -R "$user": "$E2E_APP" "$E2E_WORK/user-home" "$E2E_WORK/user-run"
-  chmod 700 "$E2E_WORK/user-run"
-  # The same process, with the user's ids: the process tree stays the program's own.
-  run_as=(setpriv --reuid="$user" --regid="$user" --init-groups
-    env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_WORK/user-home"
-    XDG_RUNTIME_DIR="$E2E_WORK/user-run" XDG_CONFIG_HOME="$E2E_WORK/user-home/.config"
-    XDG_CACHE_HOME="$E2E_WORK/user-home/.cache" XDG_DATA_HOME="$E2E_WORK/user-home/.local/share")
-fi
+e2e_user_run_as "$user"
 figure user "$user" ""
 figure states "$states" ""
 
@@ -61,14 +49,7 @@ start_kuvra() {
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
 }
-stop_kuvra() {
-  local pids
-  pids=$(e2e_process_tree "$KUVRA_PID" | tr '\n' ' ')
-  kill "$KUVRA_PID" 2>/dev/null || true
-  wait "$KUVRA_PID" 2>/dev/null || true
-  # shellcheck disable=SC2086
-  e2e_wait 20 "the program and its helper to end" sh -c "! kill -0 $pids 2>/dev/null"
-}
+stop_kuvra() { e2e_stop_tree "$KUVRA_PID"; }
 pss_mb() { awk -v kb="$(e2e_tree_pss_kb "$KUVRA_PID")" 'BEGIN {printf "%.1f", kb / 1024}'; }
 
 # watch NAME REFERENCE SERIES ACTION...: runs ACTION at time zero, in this shell, and leaves

@@ -58,13 +58,7 @@ figure shown_pss "$(mb "$(pss_kb)")" MB
 breakdown shown
 e2e_shot before-hiding 0
 
-# As a person would, a moment after the window came up; asked again until the window goes.
-hide() {
-  xdotool windowminimize "$window"
-  sleep 0.5
-  test "$(e2e_map_state "$window")" = IsUnMapped
-}
-e2e_wait 20 "the window to hide" hide
+e2e_wait 20 "the window to hide" e2e_minimised "$window"
 sleep "$settle"
 figure hidden_processes "$(processes)" processes
 figure hidden_pss "$(mb "$(pss_kb)")" MB

@@ -23,6 +23,12 @@
 //   With SERIES_DIR, the frame on screen at every 50 ms from zero to the end of the watch is
 //   written there as series-<ms>.ppm.
 //
+// With FRAME_WATCH_WINDOW=ID in the environment the rectangle is one of that window's own pixels
+// (X Y relative to it), read even where the screen cannot be (XWayland); while the window is
+// not on the screen, a frame is all black. FRAME_WATCH_TITLE=TITLE instead: the window of that
+// title, once there is one (for a watch from a program's start). With FRAME_WATCH_EVERY_MS=N a
+// watch reads every N ms instead of as fast as the server answers.
+//
 // Built by the measurement scripts: g++ -O2 -std=c++20 frame_watch.cpp -lX11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -53,12 +59,72 @@ struct Frame {
     std::vector<std::uint32_t> pixels;
 };
 
+// The window whose pixels are read (FRAME_WATCH_WINDOW), or none for the screen.
+::Window watchedWindow()
+{
+    const char* id = std::getenv("FRAME_WATCH_WINDOW");
+    return id != nullptr && *id != 0 ? static_cast<::Window>(std::strtoul(id, nullptr, 0)) : 0;
+}
+
+// A window that is not mapped cannot be read: that is a frame with nothing on it, not an end.
+int ignoreErrors(Display* /*display*/, XErrorEvent* /*error*/)
+{
+    return 0;
+}
+
+// When the watched window could first be read (epoch ms), 0 before.
+double firstReadAt = 0;
+
+// The window titled `title` under `parent`, searched two levels down (a window manager puts
+// each window into a frame of its own); 0 for none.
+::Window findTitled(Display* display, ::Window parent, const char* title, int depth)
+{
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0)
+        return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+            if (std::strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+        if (found == 0 && depth > 0)
+            found = findTitled(display, children[i], title, depth - 1);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 bool grab(Display* display, int x, int y, int w, int h, std::vector<std::uint32_t>& out)
 {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    static ::Window window = watchedWindow();
+    static const char* title = std::getenv("FRAME_WATCH_TITLE");
+    if (window == 0 && title != nullptr && *title != 0) {
+        XSetErrorHandler(ignoreErrors);
+        window = findTitled(display, DefaultRootWindow(display), title, 2);
+        if (window == 0) {
+            out.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+            return true;
+        }
+    }
+    if (window != 0)
+        XSetErrorHandler(ignoreErrors);
+    XImage* image =
+        XGetImage(display, window != 0 ? window : DefaultRootWindow(display), x, y,
+                  static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image == nullptr && window != 0) {
+        out.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+        return true;
+    }
     if (image == nullptr)
         return false;
+    if (firstReadAt == 0)
+        firstReadAt = nowMs();
     out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     if (image->bits_per_pixel == 32) {
         for (int row = 0; row < h; ++row)
@@ -193,6 +259,10 @@ int watch(int argc, char* argv[])
         return 1;
 
     const double end = zero + watchMs;
+    firstReadAt = 0;
+    const char* every = std::getenv("FRAME_WATCH_EVERY_MS");
+    const double everyMs = every != nullptr ? std::atof(every) : 0;
+    double nextAt = nowMs();
     std::vector<std::uint32_t> pixels;
     double finalSince = frames.back().pixels == reference ? frames.back().at : -1;
     if (lastIsReference)
@@ -207,7 +277,14 @@ int watch(int argc, char* argv[])
             frames.push_back(Frame{at, pixels});
             finalSince = lastIsReference || pixels == reference ? at : -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (everyMs > 0) {
+            nextAt += everyMs;
+            const double wait = nextAt - nowMs();
+            if (wait > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     const double watchedUntil = nowMs() - zero;
     XCloseDisplay(display);
@@ -232,6 +309,8 @@ int watch(int argc, char* argv[])
         blank += counted && kind[0] == 'b';
     }
     std::printf("done %.0f\nother_frames %d\nblank_frames %d\n", done, other, blank);
+    if (watchedWindow() != 0 || std::getenv("FRAME_WATCH_TITLE") != nullptr)
+        std::printf("readable %.0f\n", firstReadAt > 0 ? firstReadAt - zero : -1);
 
     if (!series.empty()) {
         const double last = watchedUntil;

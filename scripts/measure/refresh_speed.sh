@@ -60,6 +60,22 @@ if command -v eatmydata >/dev/null; then
 fi
 [ -n "$shm" ] && measure "tmpfs (fsync is free)" "$shm" "" "--no-fsync"
 
+# kuvra-report on the same full log: the same loading as the refresh, and nothing written.
+report="$build/bin/kuvra-report"
+if [ -x "$report" ]; then
+    python3 "$here/make_full_log.py" "$work/Kuvra.log"
+    hyperfine -N -w 5 -r "$runs" --export-json "$work/report.json" "$report $work" >/dev/null 2>&1
+    hyperfine -N -w 5 -r "$runs" --export-json "$work/refresh.json" \
+        --prepare "cp $work/full.log $work/Kuvra.log" "$refresh $work" >/dev/null 2>&1
+    python3 - "$work" <<'PY'
+import json, os, statistics, sys
+d = sys.argv[1]
+med = lambda name: statistics.median(json.load(open(os.path.join(d, name)))["results"][0]["times"])
+rep, ref = med("report.json"), med("refresh.json")
+print("%-28s report  %6.2f ms   refresh %6.2f ms   report/refresh %.2f" % ("disk, the report", rep * 1e3, ref * 1e3, rep / ref))
+PY
+fi
+
 if [ -x "$bench" ]; then
     echo "Google Benchmark, median of 5 repetitions (working folder: $work):"
     (cd "$work" && "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |

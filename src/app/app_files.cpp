@@ -19,7 +19,7 @@ std::string inAppFolder(const std::string& folder, std::string_view name)
 RefreshPaths appFilePaths(const std::string& folder)
 {
     return {inAppFolder(folder, kLogFileName), inAppFolder(folder, kChartFileName),
-            inAppFolder(folder, kSwapFileName)};
+            inAppFolder(folder, kSwapFileName), inAppFolder(folder, kLogBackupFileName)};
 }
 
 }  // namespace kuvra

@@ -1,7 +1,9 @@
 #include "app/app_folder_choice.h"
 
+#include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 #include <system_error>
 
@@ -39,6 +41,8 @@ void copyPicture(const fs::path& source, const fs::path& target)
         target.parent_path() / (target.filename().string() + ".tmp-" + uniqueSuffix());
     try {
         fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+        // Like every file of the program's in the per-user folder: the user's alone.
+        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write);
         fs::last_write_time(temporary, fs::last_write_time(source));
         fs::rename(temporary, target);
     } catch (...) {
@@ -78,20 +82,36 @@ fs::path chooseAppFolder(const fs::path& exeFolder, bool exeFolderUsable,
     return exeFolder;
 }
 
+std::string folderWriteRefusal(const fs::path& folder)
+{
+    // As long as "Kuvra.html", the longest of the program's own names: a folder whose path
+    // leaves room for the program's files leaves room for this one.
+    static constexpr std::size_t kProbeLength = 10;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+        std::string name = ".k" + uniqueSuffix();
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        name.resize(kProbeLength, '0');
+        const fs::path probe = folder / name;
+        std::error_code status;
+        if (fs::symlink_status(probe, status).type() != fs::file_type::not_found && !status)
+            continue;  // a file of that name is there: never touch it, take another name
+        errno = 0;
+        // Appending truncates nothing; the name was free a moment ago.
+        if (std::FILE* file = std::fopen(probe.string().c_str(), "ab")) {
+            std::fclose(file);
+            std::error_code ignored;
+            fs::remove(probe, ignored);
+            return {};
+        }
+        error = errno == 0 ? EIO : errno;
+    }
+    return std::generic_category().message(error);
+}
+
 bool folderAcceptsFiles(const fs::path& folder)
 {
-    const fs::path probe = folder / (".kuvra-write-test-" + uniqueSuffix());
-    bool created = false;
-    {
-        // Open without truncating anything: the name is new, and ofstream creates it.
-        std::ofstream file(probe, std::ios::binary | std::ios::app);
-        created = file.is_open();
-    }
-    if (created) {
-        std::error_code ignored;
-        fs::remove(probe, ignored);
-    }
-    return created;
+    return folderWriteRefusal(folder).empty();
 }
 
 std::string sharedFolderReason(const FolderAccess& access)
@@ -132,23 +152,71 @@ void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
     }
 }
 
-fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment,
-                          std::string* notice)
+AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
+                                          const DataFolderEnvironment& environment)
 {
     const bool installed = isInstalledProgramFolder(exeFolder);
     const std::string shared =
         installed ? std::string() : sharedFolderReason(folderAccess(exeFolder.string()));
-    const bool usable = !installed && shared.empty() && folderAcceptsFiles(exeFolder);
-    const fs::path folder = chooseAppFolder(exeFolder, usable, environment);
-    prepareAppFolder(folder, exeFolder);
-    if (notice != nullptr && !shared.empty()) {
-        *notice = folder == exeFolder
-                      ? "Kuvra: keeping its files in " + exeFolder.string() + " although " +
-                            shared + ": no per-user data folder is known (HOME is not set)"
-                      : "Kuvra: not keeping its files in " + exeFolder.string() + ": " + shared +
-                            "; using " + folder.string() + " instead";
+    const std::string refusal =
+        installed || !shared.empty() ? std::string() : folderWriteRefusal(exeFolder);
+    const bool usable = !installed && shared.empty() && refusal.empty();
+    AppFolderChoice choice;
+    choice.folder = chooseAppFolder(exeFolder, usable, environment);
+    // Only the program's own copy beside it is worth a word when passed over; an installed
+    // program keeps its files in the per-user folder as a matter of course.
+    std::string passedOver;
+    if (!installed)
+        passedOver = !shared.empty()   ? shared
+                     : refusal.empty() ? ""
+                                       : "it is not writable (" + refusal + ")";
+    try {
+        prepareAppFolder(choice.folder, exeFolder);
+    } catch (const fs::filesystem_error& error) {
+        choice.ready = false;
+        const std::string why = error.code().message();
+        choice.notice =
+            "Kuvra: cannot keep its files in " + choice.folder.string() + " (" + why + ")" +
+            (passedOver.empty() ? std::string()
+                                : ", and not in " + exeFolder.string() + ": " + passedOver) +
+            "; records wait in memory and the folder is tried again at each slot";
+        return choice;
     }
-    return folder;
+    if (passedOver.empty())
+        return choice;
+    if (choice.folder == exeFolder)
+        choice.notice = "Kuvra: keeping its files in " + exeFolder.string() + " although " +
+                        passedOver + ": no per-user data folder is known (HOME is not set)";
+    else
+        choice.notice = "Kuvra: not keeping its files in " + exeFolder.string() + ": " +
+                        passedOver + "; using " + choice.folder.string() + " instead";
+    return choice;
+}
+
+fs::path resolveAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment,
+                          std::string* notice)
+{
+    AppFolderChoice choice = chooseAndPrepareAppFolder(exeFolder, environment);
+    if (notice != nullptr && !choice.notice.empty())
+        *notice = choice.notice;
+    return choice.folder;
+}
+
+std::string missingPicturesNotice(const fs::path& folder)
+{
+    std::string missing;
+    for (const char* name : kSlotPictureNames) {
+        std::error_code error;
+        if (fs::is_regular_file(folder / name, error))
+            continue;
+        missing += missing.empty() ? name : std::string(" and ") + name;
+    }
+    if (missing.empty())
+        return {};
+    return "Kuvra: " + missing + " missing from " + folder.string() +
+           ": the chart's cells are drawn without " +
+           (missing.find(" and ") != std::string::npos ? "them" : "it") +
+           " and look empty; copy them from the program's folder";
 }
 
 fs::path resolveAppFolder(const fs::path& exeFolder, std::string* notice)

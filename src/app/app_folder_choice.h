@@ -32,6 +32,10 @@ std::filesystem::path chooseAppFolder(const std::filesystem::path& exeFolder, bo
 // True when a new file can be created in `folder` (tried, then removed again); false when the
 // folder is missing, read-only for this user, or the system refuses for any other reason.
 bool folderAcceptsFiles(const std::filesystem::path& folder);
+// Why a new file cannot be created in `folder`, as the system says it ("Read-only file
+// system", ...); empty when it can. The file tried has a name no longer than the program's own
+// files have, so a folder whose path leaves room for them is never refused for its length.
+std::string folderWriteRefusal(const std::filesystem::path& folder);
 
 // Why a folder with `access` must not hold this user's files: another user owns it, or others
 // can write into it (and so put a link at one of the program's names). Empty when it may.
@@ -48,10 +52,31 @@ bool isInstalledProgramFolder(const std::filesystem::path& exeFolder);
 void prepareAppFolder(const std::filesystem::path& appFolder,
                       const std::filesystem::path& exeFolder);
 
+// The folder the program keeps its files in, and what the user is told of it.
+struct AppFolderChoice {
+    std::filesystem::path folder;
+    // False when the folder could not be made or its pictures not copied (a full or read-only
+    // home): records wait in memory, and prepareAppFolder is to be tried again at each slot. The
+    // program never falls back to a folder it passed over.
+    bool ready = true;
+    // One line when the user's own folder beside the program is passed over (and why, and which
+    // folder is used instead), when the folder is not ready (and why), or when a shared folder
+    // is used for want of another; empty otherwise.
+    std::string notice;
+};
+
+// Picks the folder for `exeFolder` (unusable when installed, shared with others or not
+// writable) and prepares it. Never throws.
+AppFolderChoice chooseAndPrepareAppFolder(const std::filesystem::path& exeFolder,
+                                          const DataFolderEnvironment& environment);
+
+// The slot pictures missing from `folder`, and the one line that says what that does to the
+// chart; empty when both are there.
+std::string missingPicturesNotice(const std::filesystem::path& folder);
+
 // Everything start-up needs: picks the folder for `exeFolder` (unusable when installed, shared
-// with others or not writable), prepares it and returns it. When `notice` is given and a shared
-// folder was passed over, it receives one line that says so and why. Throws as
-// prepareAppFolder does.
+// with others or not writable), prepares it and returns it. When `notice` is given it receives
+// the choice's notice. Never throws: a folder that is not ready is returned all the same.
 std::filesystem::path resolveAppFolder(const std::filesystem::path& exeFolder,
                                        const DataFolderEnvironment& environment,
                                        std::string* notice = nullptr);

@@ -6,19 +6,45 @@
 
 namespace kuvra {
 
+namespace {
+
+TickScheduler::Clocks tickClocks(const Clock& clock, const MachineClocks* machine)
+{
+    TickScheduler::Clocks clocks{
+        .wallMs = [&clock] { return clock.millisecondsSinceEpoch(); },
+        .local = [&clock] { return clock.now(); },
+    };
+    if (machine != nullptr) {
+        clocks.awakeMs = [machine] { return machine->awakeMs(); };
+        clocks.bootMs = [machine] { return machine->sinceBootMs(); };
+    }
+    return clocks;
+}
+
+}  // namespace
+
 Recorder::Recorder(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files, Hooks hooks)
     : clock_(clock), screenSaver_(screenSaver), files_(files), hooks_(std::move(hooks)),
-      scheduler_([this] { return clock_.millisecondsSinceEpoch(); },
-                 [this](int delayMs) {
-                     if (hooks_.armTimer)
-                         hooks_.armTimer(delayMs);
-                 },
-                 [this] {
-                     if (hooks_.tick)
-                         hooks_.tick();
-                     else
-                         sample();
-                 })
+      scheduler_(
+          tickClocks(clock_, hooks_.machineClocks),
+          TickScheduler::Timers{
+              .armAfter =
+                  [this](int delayMs) {
+                      if (hooks_.armTimer)
+                          hooks_.armTimer(delayMs);
+                  },
+              .armAt = hooks_.armAlarm,
+          },
+          [this] {
+              if (hooks_.tick)
+                  hooks_.tick();
+              else
+                  sample();
+          },
+          [this](const LocalDateTime& slot) {
+              if (sampler_)
+                  sampler_->recordLate(slot);
+          })
 {
 }
 
@@ -32,27 +58,28 @@ void Recorder::timerFired()
     scheduler_.onTimeout();
 }
 
-void Recorder::openFolder(const std::string& folder)
+void Recorder::clockChanged()
 {
+    scheduler_.clockChanged();
+}
+
+void Recorder::openFolder(const std::string& folder, std::function<bool()> ready)
+{
+    folderReady_ = std::move(ready);
     refresh_.reset();
     sampler_.reset();
     paths_ = appFilePaths(folder);
     sampler_.emplace(clock_, screenSaver_, files_, paths_.log);
-    refresh_.emplace(clock_, files_, paths_,
-                     Refresh::Hooks{
-                         .yield = hooks_.yield,
-                         .show = hooks_.show,
-                         // From here the log is read and then replaced: samples wait in memory.
-                         .started = [this] { sampler_->hold(); },
-                         // Replaced or not, the log is the sampler's again.
-                         .finished = [this](const RefreshResult&) { sampler_->release(); },
-                     });
+    refresh_.emplace(clock_, files_, paths_, &*sampler_, hooks_.refresh);
 }
 
 void Recorder::sample()
 {
-    if (sampler_)
-        sampler_->tick();
+    if (!sampler_)
+        return;
+    if (folderReady_ && isDueTick(formatTimeText(clock_.now())) && folderReady_())
+        folderReady_ = {};
+    sampler_->tick();
 }
 
 RefreshResult Recorder::refresh()
@@ -71,18 +98,19 @@ bool Recorder::refreshing() const
     return refresh_ && refresh_->running();
 }
 
-void Recorder::abandonRefresh()
+void Recorder::cancelRefresh(std::function<void()> whenEnded)
 {
     if (refresh_)
-        refresh_->abandon();
+        refresh_->cancel(std::move(whenEnded));
+    else if (whenEnded)
+        whenEnded();
 }
 
 bool Recorder::finish()
 {
     if (!sampler_)
         return true;
-    // Abandoned, the suspended refresh can no longer copy its swap file over what lands now.
-    abandonRefresh();
+    cancelRefresh();
     return sampler_->flushPending();
 }
 

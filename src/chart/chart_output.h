@@ -20,14 +20,13 @@ struct SlotTime {
 
 // The two files of one page phase: the chart page and the swap file, written through buffers.
 // The lines of a slot are copied from templates made once and filled in where they are copied,
-// and the slot key of a day is kept and edited in place, so a slot costs no allocation.
+// and the record of a day's slot is kept and edited in place, so a slot costs no allocation.
 class ChartOutput {
 public:
     ChartOutput(OutputFile& page, OutputFile& swap) : page_(page), swap_(swap)
     {
         copyLine(imageCellLine_, page_lines::imageCell('0', "00:00"));
         copyLine(emptyCellLine_, page_lines::emptyCell());
-        std::memset(key_, '0', sizeof key_);
         std::memset(record_, '0', sizeof record_);
         record_[kRecordLength - 2] = '\r';
         record_[kRecordLength - 1] = '\n';
@@ -40,19 +39,8 @@ public:
         page_.append(page_lines::kLineEnd);
     }
 
-    // The day whose slots follow.
-    void startDay(const LocalDateTime& day)
-    {
-        formatDateKey(day).copy(key_, 8);
-        std::memcpy(record_, key_, 8);
-    }
-    // The key "yyyymmddhhmm" of the slot at `time` of the day.
-    std::string_view slotKey(SlotTime time)
-    {
-        putTwoDigits(key_ + 8, time.hour);
-        putTwoDigits(key_ + 10, time.minute);
-        return std::string_view(key_, sizeof key_);
-    }
+    // The day whose slots follow: the date of their records in the swap file.
+    void startDay(const LocalDateTime& day) { formatDateKey(day).copy(record_, 8); }
 
     // The cell of a slot that has no record.
     void emptySlot() { page_.appendFixed<kEmptyLineLength>(emptyCellLine_); }
@@ -113,7 +101,6 @@ private:
     LineSink swap_;
     char imageCellLine_[kImageLineLength];
     char emptyCellLine_[kEmptyLineLength];
-    char key_[12];
     char record_[kRecordLength];
 };
 

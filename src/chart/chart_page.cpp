@@ -15,15 +15,15 @@ bool isWeekend(const LocalDateTime& day)
     return dayOfWeek == 0 || dayOfWeek == 6;
 }
 
-// One slot: an empty cell, or the picture of a state and its record; any other value has no
-// line at all.
+// One slot: the picture of a state and its record, or an empty cell, also for a value that is
+// no state, so that every later cell of the row keeps its place.
 void writeSlot(std::string_view value, SlotTime time, ChartOutput& out)
 {
-    if (value.empty()) {
-        out.emptySlot();
-    } else if (value == "0" || value == "1") {
+    if (value == "0" || value == "1") {
         // One lookup: the value written to the swap file is the one the cell shows.
         out.recordedSlot(time, value[0]);
+    } else {
+        out.emptySlot();
     }
 }
 
@@ -37,7 +37,7 @@ bool writeDayRow(const SlotMap& map, const LocalDateTime& day, ChartOutput& out,
     out.startDay(day);
     for (int slot = 0; slot < kSlotsPerDay; ++slot) {
         const SlotTime time{slot / 12, slot % 12 * 5};
-        writeSlot(map.lookup(out.slotKey(time)), time, out);
+        writeSlot(map.valueAt(day, slot), time, out);
         if (afterSlot && !afterSlot())
             return false;
     }

@@ -1,9 +1,12 @@
 #include "chart/log_loading.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "chart/line_reader.h"
+#include "chart/record_line.h"
 
 namespace kuvra {
 
@@ -22,16 +25,42 @@ void storeLine(SlotMap& map, std::string_view line)
     map.store(key, value);
 }
 
-bool loadSlotMap(InputFile& file, SlotMap& map, const std::function<bool()>& afterRead)
+bool loadSlotMap(InputFile& file, SlotMap& map, const std::function<bool()>& afterRead,
+                 LogReading* reading)
 {
     const std::unique_ptr<char[]> buffer(new char[kReadBufferSize]);  // not zeroed: it is read into
     LineReader reader;
-    auto store = [&map](std::string_view line) { storeLine(map, line); };
+    RecordLines records;
+    std::size_t notRecords = 0;
+    auto store = [&](std::string_view line) {
+        if (!records.isRecord(line, reader.lineWasLonger()))
+            ++notRecords;
+        storeLine(map, line);
+    };
+    // Told however the reading ends, a failed read included.
+    struct Report {
+        LogReading* reading;
+        const LineReader& reader;
+        const std::size_t& notRecords;
+        std::optional<FileIdentity> file;
+        std::uint64_t unfinishedLineAt = 0;  // as the last read left it, before finish()
+        ~Report()
+        {
+            if (!reading)
+                return;
+            reading->mark.found = true;
+            reading->mark.file = file;
+            reading->mark.size = reader.bytesFed();
+            reading->mark.unfinishedLineAt = unfinishedLineAt;
+            reading->notRecords = notRecords;
+        }
+    } report{reading, reader, notRecords, file.identity()};
     for (;;) {
         const std::size_t n = file.read(buffer.get(), kReadBufferSize);
         if (n == 0)
             break;
         reader.feed(std::string_view(buffer.get(), n), store);
+        report.unfinishedLineAt = reader.unfinishedLineAt();
         if (afterRead && !afterRead())
             return false;
     }
@@ -40,10 +69,10 @@ bool loadSlotMap(InputFile& file, SlotMap& map, const std::function<bool()>& aft
 }
 
 bool loadSlotMap(FileSystem& files, const std::string& path, SlotMap& map,
-                 const std::function<bool()>& afterRead)
+                 const std::function<bool()>& afterRead, LogReading* reading)
 {
     const std::unique_ptr<InputFile> file = files.openForReading(path);
-    return loadSlotMap(*file, map, afterRead);
+    return loadSlotMap(*file, map, afterRead, reading);
 }
 
 }  // namespace kuvra

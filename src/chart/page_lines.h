@@ -16,9 +16,10 @@ inline constexpr std::string_view kPageHead =
 inline constexpr std::string_view kRowStart = "<tr bgcolor=#D5E6FF height=19>";
 // After the row's last slot cell, with the one-pixel spacer row that parts the days.
 inline constexpr std::string_view kRowEnd = "</tr><tr><td height=1></td></tr>";
-// The anchor after the table scrolls a page shown at "#latest" to its last row, today.
+// The anchor after the table scrolls a page shown at the fragment "latest" to its last row,
+// today.
 inline constexpr std::string_view kPageEnd = "</table><a name=latest></body></html>";
-inline constexpr std::string_view kLatestAnchor = "#latest";
+inline constexpr std::string_view kLatestFragment = "latest";
 
 // The label cell: an opening, the day label "yyyy/mm/dd", kLabelEnd.
 inline constexpr std::string_view kWeekendLabelStart =

@@ -54,9 +54,11 @@ SlotWindow::SlotWindow(const LocalDateTime& loadDay)
 
 int SlotWindow::dayIndex(const char* date) const
 {
-    const int year = digitsAt(date, 4);
-    const int month = digitsAt(date + 4, 2);
-    const int day = digitsAt(date + 6, 2);
+    return dayIndex(digitsAt(date, 4), digitsAt(date + 4, 2), digitsAt(date + 6, 2));
+}
+
+int SlotWindow::dayIndex(int year, int month, int day) const
+{
     if (year < 0 || month < 1 || month > 12 || day < 1)
         return -1;
     const int monthIndex = year * 12 + month - 1 - firstMonth_;

@@ -23,8 +23,12 @@ public:
     // The window of the days from `loadDay` - 91 to `loadDay` + 1 (its time is ignored).
     explicit SlotWindow(const LocalDateTime& loadDay);
 
-    // The table index of a slot key of the window, or -1 for any other text.
+    // The table index of a slot key of the window, or -1 for any other text: how a log line's
+    // key is placed.
     int indexOf(std::string_view key) const;
+    // The table index of the slot `slot` (0 to 287) of the date of `day`, or -1 when the date
+    // lies outside the window: how the page phase looks a slot up, without key text.
+    int indexOf(const LocalDateTime& day, int slot) const;
     // The value at `index`; empty when nothing is stored there.
     std::string_view valueAt(int index) const;
     // Stores `value` at `index`; true when nothing was stored there before.
@@ -43,6 +47,8 @@ private:
 
     // The window index of the day that 8 characters "yyyymmdd" name, or -1.
     int dayIndex(const char* date) const;
+    // The window index of the date year-month-day, or -1.
+    int dayIndex(int year, int month, int day) const;
 
     LocalDateTime firstDay_{};
     int firstMonth_ = 0;  // year * 12 + month - 1 of the first day
@@ -51,7 +57,8 @@ private:
     int monthLength_[5] = {};
     // 0: absent; kPresent | c: the one-character value c.
     std::vector<std::uint16_t> table_;
-    // The date characters of the key placed last and their day index: only a cache.
+    // The date characters of the log key placed last and their day index: only a cache, as a
+    // log's keys come in runs of one day.
     mutable std::uint64_t lastDate_ = 0;
     mutable int lastDayIndex_ = -1;
 };
@@ -100,6 +107,14 @@ inline int SlotWindow::indexOf(std::string_view key) const
     if (hour < 0 || hour > 23 || minute < 0 || minute > 55 || minute % 5 != 0)
         return -1;
     return lastDayIndex_ * kSlotsPerDay + hour * 12 + minute / 5;
+}
+
+inline int SlotWindow::indexOf(const LocalDateTime& day, int slot) const
+{
+    if (slot < 0 || slot >= kSlotsPerDay)
+        return -1;
+    const int index = dayIndex(day.year, day.month, day.day);
+    return index < 0 ? -1 : index * kSlotsPerDay + slot;
 }
 
 inline std::string_view SlotWindow::valueAt(int index) const

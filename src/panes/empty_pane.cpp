@@ -8,7 +8,7 @@ public:
     using BrowserPane::BrowserPane;
 
 protected:
-    void load(const QString& /*address*/) override {}
+    void load(const PaneAddress& /*address*/) override {}
 };
 
 }  // namespace

@@ -1,18 +1,21 @@
 #include "panes/hosted_pane.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScreen>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "panes/pane_host_protocol.h"
@@ -20,17 +23,16 @@
 namespace kuvra {
 namespace {
 
-// How long the still of the last drawn chart may stand in for a page not yet drawn, and when
-// after the host's page was drawn the still is taken.
-constexpr int kStillAtMostMs = 3000;
-constexpr int kStillAfterMs = 400;
-// How long after the last resize the pane is taken as its new still.
-constexpr int kStillAfterResizeMs = 1000;
-// How long the still stays above the host's window after the page was drawn beneath it.
-constexpr int kLiveSettleMs = 40;
-
 // How long a host told to quit may take before it is killed.
 constexpr int kQuitGraceMs = 3000;
+
+// Why a host process ended, in words.
+QString endedHow(const QProcess& process)
+{
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("it crashed or was killed");
+    return QStringLiteral("it ended with status %1").arg(process.exitCode());
+}
 
 }  // namespace
 
@@ -39,24 +41,31 @@ struct PaneHost::Session {
     QProcess* process = nullptr;
     QLocalServer* server = nullptr;
     QLocalSocket* channel = nullptr;  // the host's connection, a child of `server`
-    PaneLineReader reader;
+    PaneMessageReader reader;
     std::set<PaneRole> announced;
     std::vector<QPointer<QWidget>> embedded;
+    std::chrono::milliseconds startedAt{0};
 };
 
-PaneHost::PaneHost(QString program, QStringList arguments, QObject* parent)
-    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments))
+PaneHost::PaneHost(QString program, TimerSource& timers, QStringList arguments, QObject* parent)
+    : QObject(parent), program_(std::move(program)), arguments_(std::move(arguments)),
+      timers_(timers), restart_(timers.makeTimer([this] {
+          if (current_ == nullptr && anyShown())
+              start();
+      }))
 {
 }
 
 PaneHost::~PaneHost()
 {
     stop(true);
-    // Hosts told to quit earlier may still be on their way out.
+    // Hosts told to quit earlier may still be on their way out. Their end is seen here, without
+    // an event loop, and ends their sessions (`finished` calls ended()).
     for (QProcess* ending : findChildren<QProcess*>()) {
-        ending->disconnect(this);
-        if (!ending->waitForFinished(kQuitGraceMs))
+        if (!ending->waitForFinished(kQuitGraceMs)) {
             ending->kill();
+            ending->waitForFinished(kQuitGraceMs);
+        }
     }
 }
 
@@ -90,14 +99,27 @@ void PaneHost::paneVisibilityChanged()
     });
 }
 
+bool PaneHost::anyShown() const
+{
+    for (const auto& [role, pane] : panes_) {
+        if (pane->isVisible())
+            return true;
+    }
+    return false;
+}
+
 void PaneHost::update()
 {
-    bool anyShown = false;
-    for (const auto& [role, pane] : panes_)
-        anyShown = anyShown || pane->isVisible();
-    if (anyShown && current_ == nullptr)
+    const bool shown = anyShown();
+    if (!shown) {
+        // The next showing is a fresh try, with every restart again.
+        restart_->stop();
+        lostInARow_ = 0;
+    }
+    // Once the restarts are spent, the panes stay empty until the window is shown again.
+    if (shown && current_ == nullptr && !restart_->active() && lostInARow_ <= kHostRestarts)
         start();
-    else if (!anyShown && current_ != nullptr)
+    else if (!shown && current_ != nullptr)
         stop(false);
 }
 
@@ -139,14 +161,49 @@ void PaneHost::start()
     session->process->setProcessEnvironment(environment);
     // The host's standard streams carry only its diagnostics, and they go where ours go.
     session->process->setProcessChannelMode(QProcess::ForwardedChannels);
+    session->startedAt = timers_.monotonicNow();
     current_ = session;
-    connect(session->process, &QProcess::finished, this, [this, session] { ended(session); });
+    connect(session->process, &QProcess::started, this, [this] { cannotStartSaid_ = false; });
+    connect(session->process, &QProcess::finished, this, [this, session] {
+        if (session == current_)
+            lost(session, endedHow(*session->process));
+        ended(session);
+    });
     connect(session->process, &QProcess::errorOccurred, this,
             [this, session](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart)
-                    ended(session);
+                if (error != QProcess::FailedToStart)
+                    return;
+                // Missing, not executable, or refused: trying again cannot help until the
+                // next showing, and that is said once, not at every showing.
+                if (session == current_ && !std::exchange(cannotStartSaid_, true))
+                    std::fprintf(stderr,
+                                 "kuvra: cannot start the pane helper %s (%s); the chart and "
+                                 "strip panes stay empty\n",
+                                 qPrintable(QDir::toNativeSeparators(program_)),
+                                 qPrintable(session->process->errorString()));
+                if (session == current_)
+                    current_ = nullptr;
+                ended(session);
             });
     session->process->start(program_, arguments_);
+}
+
+void PaneHost::lost(Session* session, const QString& why)
+{
+    current_ = nullptr;
+    if (!anyShown())
+        return;
+    // A host that ran a good while before it ended is not the same failure again.
+    if (timers_.monotonicNow() - session->startedAt >= kHostSteady)
+        lostInARow_ = 0;
+    if (++lostInARow_ <= kHostRestarts) {
+        restart_->start(kHostRestartAfter);
+        return;
+    }
+    std::fprintf(stderr,
+                 "kuvra: the pane helper %s ended %d times in a row, the last time because %s; "
+                 "the chart and strip panes stay empty until the window is shown again\n",
+                 qPrintable(QDir::toNativeSeparators(program_)), lostInARow_, qPrintable(why));
 }
 
 void PaneHost::accept(Session& session)
@@ -164,6 +221,7 @@ void PaneHost::accept(Session& session)
     connect(socket, &QLocalSocket::readyRead, this, [this, &session] { readWindows(session); });
     // The new host knows nothing yet: give it every pane's remembered size and address.
     for (const auto& [role, pane] : panes_) {
+        send(backgroundLine(role, pane->palette().color(QPalette::Window).rgb()));
         send(sizeLine(role, pane->width(), pane->height()));
         if (!pane->address().isEmpty())
             send(navigateLine(role, pane->address()));
@@ -210,7 +268,14 @@ void PaneHost::readWindows(Session& session)
 {
     if (session.channel == nullptr)
         return;
-    for (const QByteArray& line : session.reader.take(session.channel->readAll())) {
+    for (const PaneMessage& message : session.reader.take(session.channel->readAll())) {
+        const QByteArray& line = message.line;
+        if (message.still) {
+            const auto pane = panes_.find(message.still->role);
+            if (&session == current_ && pane != panes_.end())
+                pane->second->keepStill(*message.still);
+            continue;
+        }
         if (const auto drawn = parsePaneDrawn(line)) {
             const auto pane = panes_.find(*drawn);
             if (&session == current_ && pane != panes_.end())
@@ -232,7 +297,7 @@ void PaneHost::readWindows(Session& session)
 void PaneHost::ended(Session* session)
 {
     if (session == current_)
-        current_ = nullptr;  // crashed or failed: the panes stay empty until the next showing
+        current_ = nullptr;
     for (const auto& widget : session->embedded)
         delete widget.data();
     session->embedded.clear();
@@ -260,7 +325,9 @@ void PaneHost::send(const QByteArray& line)
 }
 
 HostedPane::HostedPane(PaneRole role, PaneHost& host, QWidget* parent)
-    : BrowserPane(parent), role_(role), host_(&host)
+    : BrowserPane(parent), role_(role), host_(&host),
+      stillAtMost_(host.timers().makeTimer([this] { hideStill(); })),
+      stillSettle_(host.timers().makeTimer([this] { hideStill(); }))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -282,60 +349,73 @@ QWidget* HostedPane::embed(quint64 windowId)
     setFocusProxy(container);
     container->show();
     // The host's window draws beneath the still until its page has been drawn.
-    if (still_ && still_->isVisible())
+    if (stillShowing())
         still_->raise();
     return container;
 }
 
+bool HostedPane::stillShowing() const
+{
+    return still_ != nullptr && !still_->isHidden();
+}
+
+bool HostedPane::stillFits() const
+{
+    return !stillPicture_.isNull() && stillPicture_.deviceIndependentSize().toSize() == size();
+}
+
 void HostedPane::showStill()
 {
-    if (still_ == nullptr || stillPicture_.isNull() || stillPicture_.size() != size())
+    if (still_ == nullptr || !stillFits())
         return;
-    still_->setPixmap(stillPicture_);
+    still_->setPixmap(QPixmap::fromImage(stillPicture_));
     still_->setGeometry(0, 0, width(), height());
     still_->show();
     still_->raise();
-    const int showing = ++stillShowing_;
-    QTimer::singleShot(kStillAtMostMs, still_, [this, showing] {
-        if (showing == stillShowing_)
-            still_->hide();
-    });
+    stillSettle_->stop();
+    stillAtMost_->start(kStillAtMost);
+}
+
+void HostedPane::hideStill()
+{
+    stillAtMost_->stop();
+    stillSettle_->stop();
+    if (still_ != nullptr) {
+        still_->hide();
+        still_->clear();  // the picture is kept once, in stillPicture_
+    }
 }
 
 void HostedPane::drawn()
 {
-    if (still_ && still_->isVisible()) {
-        const int showing = stillShowing_;
-        QTimer::singleShot(kLiveSettleMs, still_, [this, showing] {
-            if (showing == stillShowing_)
-                still_->hide();
-        });
-    }
-    // What the pane shows once the host has painted: the still of the next showing.
-    QTimer::singleShot(kStillAfterMs, this, [this] {
-        if (!(still_ && still_->isVisible()))
-            takeStill();
-    });
+    // The page beneath has been drawn: a moment later it takes the still's place.
+    if (stillShowing() && !stillSettle_->active())
+        stillSettle_->start(kStillSettle);
 }
 
-bool HostedPane::takeStill()
+void HostedPane::keepStill(const PaneStill& still)
 {
-    // Only while the window is the active one, so that no other window's pixels are kept.
-    if (!isVisible() || !window()->isActiveWindow())
-        return false;
-    const QPoint at = mapTo(window(), QPoint(0, 0));
-    const QPixmap picture =
-        screen()->grabWindow(window()->winId(), at.x(), at.y(), width(), height());
-    if (picture.size() != size())
-        return false;
-    stillPicture_ = picture;
-    return true;
+    QImage picture(still.width, still.height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull() || picture.sizeInBytes() != still.pixels.size())
+        return;
+    std::memcpy(picture.bits(), still.pixels.constData(),
+                static_cast<std::size_t>(still.pixels.size()));
+    // The host's pixels are device pixels, as the window's.
+    picture.setDevicePixelRatio(devicePixelRatioF());
+    stillPicture_ = std::move(picture);
 }
 
-void HostedPane::load(const QString& /*address*/)
+std::optional<QImage> HostedPane::shownStill() const
 {
-    // A new page while one is shown: the shown one stays until the new one has been drawn.
-    if (host_ && host_->running() && isVisible() && !(still_ && still_->isVisible()) && takeStill())
+    if (!stillShowing())
+        return std::nullopt;
+    return stillPicture_;
+}
+
+void HostedPane::load(const PaneAddress& /*address*/)
+{
+    // A new page while one is shown: the page drawn last stays until the new one is drawn.
+    if (host_ && host_->running() && isVisible() && !stillShowing())
         showStill();
     if (host_)
         host_->paneNavigated(*this);
@@ -361,6 +441,7 @@ void HostedPane::showEvent(QShowEvent* event)
 void HostedPane::hideEvent(QHideEvent* event)
 {
     BrowserPane::hideEvent(event);
+    hideStill();
     if (host_)
         host_->paneVisibilityChanged();
 }
@@ -370,20 +451,14 @@ void HostedPane::resizeEvent(QResizeEvent* event)
     BrowserPane::resizeEvent(event);
     if (host_)
         host_->paneResized(*this);
-    // A still of another size is of no use: a new one once the resizing has rested a while.
-    if (stillPicture_.isNull() || stillPicture_.size() == size())
-        return;
-    if (still_ && still_->isVisible())
-        still_->hide();
-    const int resize = ++resizes_;
-    QTimer::singleShot(kStillAfterResizeMs, this, [this, resize] {
-        if (resize == resizes_ && host_ && host_->running() && !(still_ && still_->isVisible()))
-            takeStill();
-    });
+    // A still of another size is of no use; the host sends a new one once the resizing rests.
+    if (stillShowing() && !stillFits())
+        hideStill();
 }
 
-HostedPaneFactory::HostedPaneFactory(const QString& program, const QStringList& arguments)
-    : host_(program, arguments)
+HostedPaneFactory::HostedPaneFactory(const QString& program, TimerSource& timers,
+                                     const QStringList& arguments)
+    : host_(program, timers, arguments)
 {
 }
 

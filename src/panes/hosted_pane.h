@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "panes/browser_pane.h"
+#include "platform/timer_source.h"
 
 class QLabel;
 class QProcess;
@@ -17,16 +20,25 @@ class QProcess;
 namespace kuvra {
 
 class HostedPane;
+struct PaneStill;
 
 // Runs the pane host, the helper program that renders both panes of the window in a process of
 // its own, and embeds the host's windows into the panes. The host runs only while a pane is on
 // the screen: hiding the window ends it, so that the web engine costs nothing while the program
 // sits in the tray, and showing the window starts a fresh one, which loads each pane's
-// remembered address and size. A host that is missing, fails or crashes leaves the panes empty
-// and takes nothing else down; the next showing of the window tries again.
+// remembered address and size. A host that ends while a pane is shown is started again, at most
+// kHostRestarts times in a row (a host that ran kHostSteadyMs counts as well again), and then
+// said in one line; a host that cannot be started at all is said in one line. Either leaves
+// the panes empty and takes nothing else down; the next showing of the window tries again.
 class PaneHost final : public QObject {
 public:
-    explicit PaneHost(QString program, QStringList arguments = {}, QObject* parent = nullptr);
+    static constexpr int kHostRestarts = 3;
+    static constexpr std::chrono::milliseconds kHostRestartAfter{300};
+    static constexpr std::chrono::milliseconds kHostSteady{30000};
+
+    // `timers`: for the restarts and the panes' stills; it outlives the host.
+    PaneHost(QString program, TimerSource& timers, QStringList arguments = {},
+             QObject* parent = nullptr);
     ~PaneHost() override;
 
     void attach(HostedPane* pane);
@@ -38,12 +50,16 @@ public:
 
     // True while a host process is started or running.
     bool running() const;
+    TimerSource& timers() { return timers_; }
 
 private:
     struct Session;
 
     void update();
     void start();
+    bool anyShown() const;
+    // The host of `session` ended without being told to, `why`.
+    void lost(Session* session, const QString& why);
     // Tells the host to quit; `wait`: until it has ended (else it is killed after a grace time).
     void stop(bool wait);
     void accept(Session& session);
@@ -53,9 +69,13 @@ private:
 
     QString program_;
     QStringList arguments_;
+    TimerSource& timers_;
     std::map<PaneRole, HostedPane*> panes_;
     Session* current_ = nullptr;
     bool updateQueued_ = false;
+    std::unique_ptr<Timer> restart_;
+    int lostInARow_ = 0;
+    bool cannotStartSaid_ = false;
 };
 
 // A pane whose page is rendered by the pane host and embedded here as a foreign window.
@@ -64,37 +84,49 @@ public:
     HostedPane(PaneRole role, PaneHost& host, QWidget* parent);
     ~HostedPane() override;
 
+    // How long a still may stand in for a page not yet drawn, and how long it stays above the
+    // host's window once the page has been drawn beneath it.
+    static constexpr std::chrono::milliseconds kStillAtMost{3000};
+    static constexpr std::chrono::milliseconds kStillSettle{40};
+
     PaneRole role() const { return role_; }
     // Puts the host's window `windowId` into this pane; the widget returned belongs to the pane.
     // While the pane shows a still of its last drawn page, the host's window lies beneath it
-    // until drawn() (or at most 3 s), so that the pane never shows less than that page.
+    // until drawn() (or at most kStillAtMost), so that the pane never shows less than that page.
     QWidget* embed(quint64 windowId);
     // The host has loaded and painted the pane's page.
     void drawn();
+    // The host's own rendering of the pane's drawn page: shown at the next showing, and at a
+    // load while shown, until the page has been drawn. Only a still of the pane's size is shown.
+    void keepStill(const PaneStill& still);
+    // The picture the pane shows above the host's window now, if any.
+    std::optional<QImage> shownStill() const;
 
 protected:
-    void load(const QString& address) override;
+    void load(const PaneAddress& address) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showStill();
-    // Keeps what the pane shows now as its still; false where that cannot be seen.
-    bool takeStill();
+    void hideStill();
+    bool stillShowing() const;
+    bool stillFits() const;
 
     PaneRole role_;
-    QPixmap stillPicture_;     // what the pane showed when its page was last drawn
-    QLabel* still_ = nullptr;  // shows stillPicture_ at a showing, until the page is drawn
-    int stillShowing_ = 0;
-    int resizes_ = 0;
     QPointer<PaneHost> host_;
+    QImage stillPicture_;      // the host's rendering of the page it last drew
+    QLabel* still_ = nullptr;  // shows stillPicture_ at a showing, until the page is drawn
+    std::unique_ptr<Timer> stillAtMost_;
+    std::unique_ptr<Timer> stillSettle_;
 };
 
 class HostedPaneFactory final : public PaneFactory {
 public:
     // `program`: the pane host's executable, run with `arguments`.
-    explicit HostedPaneFactory(const QString& program, const QStringList& arguments = {});
+    HostedPaneFactory(const QString& program, TimerSource& timers,
+                      const QStringList& arguments = {});
     BrowserPane* createPane(PaneRole role, QWidget* parent) override;
     PaneHost& host() { return host_; }
 

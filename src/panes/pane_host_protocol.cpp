@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <utility>
+
 namespace kuvra {
 namespace {
 
@@ -38,10 +41,12 @@ QByteArray withoutLineEnd(const QByteArray& line)
 
 }  // namespace
 
-QByteArray navigateLine(PaneRole role, const QString& address)
+QByteArray navigateLine(PaneRole role, const PaneAddress& address)
 {
+    QString flat = address.location;
+    if (isLocalPath(address.location))
+        flat += QLatin1Char('#') + address.fragment;
     // A line end inside the address would split the command; an address never holds one.
-    QString flat = address;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     return "navigate " + roleWord(role) + ' ' + flat.toUtf8() + '\n';
 }
@@ -50,6 +55,12 @@ QByteArray sizeLine(PaneRole role, int width, int height)
 {
     return "size " + roleWord(role) + ' ' + QByteArray::number(width) + ' ' +
            QByteArray::number(height) + '\n';
+}
+
+QByteArray backgroundLine(PaneRole role, quint32 rgb)
+{
+    return "background " + roleWord(role) + ' ' +
+           QByteArray::number(rgb & 0xFFFFFFu, 16).rightJustified(6, '0').toUpper() + '\n';
 }
 
 QByteArray quitLine()
@@ -65,6 +76,15 @@ QByteArray windowLine(PaneRole role, quint64 windowId)
 QByteArray drawnLine(PaneRole role)
 {
     return "drawn " + roleWord(role) + '\n';
+}
+
+QByteArray stillMessage(PaneRole role, int width, int height, const QByteArray& pixels)
+{
+    if (width <= 0 || height <= 0 || width > kMaxStillSide || height > kMaxStillSide ||
+        pixels.size() != qsizetype(width) * height * 4)
+        return {};
+    return "still " + roleWord(role) + ' ' + QByteArray::number(width) + ' ' +
+           QByteArray::number(height) + ' ' + QByteArray::number(pixels.size()) + '\n' + pixels;
 }
 
 std::optional<PaneCommand> parsePaneCommand(const QByteArray& line)
@@ -87,7 +107,22 @@ std::optional<PaneCommand> parsePaneCommand(const QByteArray& line)
     command.role = *role;
     if (verb == "navigate" && !rest.isEmpty()) {
         command.kind = PaneCommand::Kind::Navigate;
-        command.address = QString::fromUtf8(rest);
+        const QString address = QString::fromUtf8(rest);
+        const qsizetype hash = isLocalPath(address) ? address.lastIndexOf(QLatin1Char('#')) : -1;
+        command.address = hash < 0 ? PaneAddress{address, {}}
+                                   : PaneAddress{address.left(hash), address.mid(hash + 1)};
+        return command;
+    }
+    if (verb == "background" && rest.size() == 6) {
+        bool ok = false;
+        const uint rgb = rest.toUInt(&ok, 16);
+        const bool hex = std::all_of(rest.begin(), rest.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+        if (!ok || !hex)
+            return std::nullopt;
+        command.kind = PaneCommand::Kind::Background;
+        command.rgb = rgb;
         return command;
     }
     const QList<QByteArray> numbers = rest.split(' ');
@@ -125,6 +160,23 @@ std::optional<PaneRole> parsePaneDrawn(const QByteArray& line)
     return parseRole(text.mid(6));
 }
 
+std::optional<PaneStill> parsePaneStillLine(const QByteArray& line)
+{
+    const QList<QByteArray> words = withoutLineEnd(line).split(' ');
+    if (words.size() != 5 || words[0] != "still")
+        return std::nullopt;
+    const auto role = parseRole(words[1]);
+    const auto width = parseSize(words[2]);
+    const auto height = parseSize(words[3]);
+    bool ok = false;
+    const qlonglong bytes = words[4].toLongLong(&ok);
+    if (!role || !width || !height || !ok || *width == 0 || *height == 0 ||
+        *width > kMaxStillSide || *height > kMaxStillSide ||
+        bytes != qlonglong(*width) * *height * 4)
+        return std::nullopt;
+    return PaneStill{*role, *width, *height, {}};
+}
+
 QList<QByteArray> PaneLineReader::take(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
@@ -148,6 +200,39 @@ QList<QByteArray> PaneLineReader::take(const QByteArray& bytes)
         start = end + 1;
     }
     return lines;
+}
+
+QList<PaneMessage> PaneMessageReader::take(const QByteArray& bytes)
+{
+    QList<PaneMessage> messages;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (pending_) {
+            const qsizetype part = std::min(pixelsLeft_, bytes.size() - at);
+            pending_->still->pixels.append(bytes.constData() + at, part);
+            pixelsLeft_ -= part;
+            at += part;
+            if (pixelsLeft_ == 0) {
+                messages.append(std::move(*pending_));
+                pending_.reset();
+            }
+            continue;
+        }
+        // One line at a time, so that the bytes after a still's line are not read as lines.
+        const qsizetype end = bytes.indexOf('\n', at);
+        const qsizetype stop = end < 0 ? bytes.size() : end + 1;
+        for (QByteArray& line : lines_.take(bytes.mid(at, stop - at))) {
+            if (auto still = parsePaneStillLine(line)) {
+                pixelsLeft_ = qsizetype(still->width) * still->height * 4;
+                still->pixels.reserve(pixelsLeft_);
+                pending_ = PaneMessage{std::move(line), std::move(still)};
+            } else {
+                messages.append(PaneMessage{std::move(line), std::nullopt});
+            }
+        }
+        at = stop;
+    }
+    return messages;
 }
 
 }  // namespace kuvra

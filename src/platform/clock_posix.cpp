@@ -22,6 +22,9 @@ LocalDateTime localDateTimeAt(long long secondsSinceEpoch)
 
 LocalDateTime SystemClock::now() const
 {
+    // The zone is looked up again (the C library reads /etc/localtime anew once it changed), so
+    // that a running program follows a change of the time zone as the system's clock does.
+    tzset();
     return localDateTimeAt(static_cast<long long>(std::time(nullptr)));
 }
 

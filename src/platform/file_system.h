@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,12 +32,54 @@ private:
     std::string reason_;
 };
 
+// Which file a name stood for when it was opened: its volume and its number there. A file keeps
+// it through renames; a file put in its place has another.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class InputFile {
 public:
     virtual ~InputFile() = default;
     // Reads up to `size` bytes; returns 0 at the end of the file. Throws FileError when a read
     // fails.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The file that was opened; unknown for a file that is not on a disk.
+    virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+};
+
+// How far a reader read the log: the replacement carries over what the log gained after it.
+struct ReadMark {
+    // Whether there was a log to read, and which file it was (unknown for a file not on a disk).
+    bool found = false;
+    std::optional<FileIdentity> file;
+    // The bytes read, and where the last line that had no line end at that point began (the
+    // same number when the bytes ended with a line end): a line the reader saw only in part is
+    // carried over whole, with what followed it.
+    std::uint64_t size = 0;
+    std::uint64_t unfinishedLineAt = 0;
+};
+
+// A replacement of the log.
+struct LogReplacement {
+    // Carries over into the new log what the old one gained after this reading.
+    std::optional<ReadMark> readMark;
+    // The name under which the old log may be kept: temporary names of it that an interrupted
+    // replacement left are removed whenever it is given. With `keepOld` the old log stays under
+    // it, as a second name of the same file (a copy only where the file system has no such
+    // names), replacing what stood there before.
+    std::string backup;
+    bool keepOld = false;
+};
+
+// What a replacement of the log did beyond the replacement itself.
+struct LogReplaced {
+    std::uint64_t carriedOverBytes = 0;  // what the old log gained after the reading
+    // Where the old log was kept: LogReplacement::backup, or, should that name not be taken
+    // after the log was replaced, the temporary name it stands under; empty when none was kept.
+    std::string keptAs;
 };
 
 class OutputFile {
@@ -56,11 +100,15 @@ public:
     // Opens an existing file for reading. Throws FileError (Kind::NotFound when it does not exist).
     virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;
 
-    // Creates the file, or empties it when it exists, for writing. Throws FileError.
+    // Creates the file, or empties it when it exists, for writing. Throws FileError. An existing
+    // file is emptied only when the first bytes reach it (or at close()), so a refusal or failure
+    // in between (opening the next file of the same job, say) leaves it as it was.
     virtual std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) = 0;
 
-    // Appends all of `bytes` at the end of the file (created when missing), or nothing at all:
-    // a write that fails part-way is rolled back to the previous end. Throws FileError.
+    // Appends all of `bytes`, whole lines, at the end of the file (created when missing), or
+    // nothing at all: a write that fails part-way is rolled back to the previous end. When the
+    // file does not end with a line end (another program cut its last line), a CR LF goes first,
+    // so that the new lines never continue the cut one. Throws FileError.
     virtual void appendAll(const std::string& path, std::string_view bytes) = 0;
 
     // Replaces `target` with a copy of `source` so that a crash at any moment leaves either the
@@ -71,6 +119,14 @@ public:
     // where possible.
     virtual void replaceDurably(const std::string& source, const std::string& target) = 0;
 
+    // replaceDurably() for the log, which other programs may append to meanwhile: before the
+    // rename, what the old log gained after `how.readMark` is appended to the temporary copy,
+    // and what lands in the old log while the rename happens is appended to the new log right
+    // after it. A log that is no longer the file that was read (replaced, or cut shorter) is
+    // left as it is: FileError. With `how.keepOld` the old log is kept as `how.backup`.
+    virtual LogReplaced replaceLog(const std::string& source, const std::string& target,
+                                   const LogReplacement& how) = 0;
+
     // Removes the file if it exists; a missing file is not an error. Throws FileError.
     virtual void removeIfExists(const std::string& path) = 0;
 };
@@ -78,6 +134,14 @@ public:
 // The files the program opens must be plain files: a symbolic link, a FIFO, a device or a folder
 // in place of one is refused (FileError, Kind::Other, with this reason) and left as it is.
 inline constexpr const char* kNotARegularFile = "not a regular file";
+// Nor is a file written that has another name besides (a hard link): the write would land in the
+// other file too. Such a file is refused (FileError, Kind::Other, with this reason) and left as it
+// is; it may still be read, and the log is replaced by a rename, which leaves the other name's
+// file alone.
+inline constexpr const char* kMoreThanOneName = "the file has another name (a hard link)";
+// The log was replaced or cut shorter by another program during the refresh.
+inline constexpr const char* kLogChangedMeanwhile =
+    "the log was replaced or cut by another program meanwhile; left as it is";
 
 // What every temporary file of `target` begins with: the target's path and ".tmp-".
 std::string temporaryPrefixFor(const std::string& target);

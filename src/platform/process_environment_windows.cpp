@@ -2,7 +2,11 @@
 // gets are in the ANSI code page, which cannot hold every file name.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
+
+#include <cstdio>
 
 #include "platform/process_environment.h"
 #include "platform/wide_text_windows.h"
@@ -40,6 +44,16 @@ std::string environmentVariable(const char* name)
     std::wstring value(size, L'\0');
     const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
     return utf8(value.data(), static_cast<int>(length < size ? length : 0));
+}
+
+bool writeStandardOutput(std::string_view bytes)
+{
+    // The C runtime's text mode would turn every LF into CR LF.
+    std::fflush(stdout);
+    if (_setmode(_fileno(stdout), _O_BINARY) == -1)
+        return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::fflush(stdout) == 0;
 }
 
 }  // namespace kuvra

@@ -1,7 +1,5 @@
 #include "platform/qt_tray_icon.h"
 
-#include <QString>
-
 #include <utility>
 
 namespace kuvra {
@@ -9,50 +7,50 @@ namespace kuvra {
 QtTrayIcon::QtTrayIcon()
 {
     // Qt reports a press of the left button as Trigger and of the right one as Context (on X11
-    // at the press itself); both are handed on as the mouse message they stand for. A
-    // StatusNotifierItem's Activate, ContextMenu and SecondaryActivate calls arrive the same way,
-    // as Trigger, Context and MiddleClick.
+    // at the press itself). A StatusNotifierItem's Activate, ContextMenu and SecondaryActivate
+    // calls arrive the same way, as Trigger, Context and MiddleClick.
     QObject::connect(&icon_, &QSystemTrayIcon::activated,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         const int message = mouseMessageFor(reason);
-                         if (message != 0 && handler_)
-                             handler_(message);
+                         if (handler_)
+                             handler_(activationFor(reason));
                      });
 }
 
-int QtTrayIcon::mouseMessageFor(QSystemTrayIcon::ActivationReason reason)
+TrayActivation QtTrayIcon::activationFor(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        return kLeftButtonDown;
+        return TrayActivation::LeftPress;
     case QSystemTrayIcon::Context:
-        return kRightButtonDown;
+        return TrayActivation::RightPress;
     case QSystemTrayIcon::DoubleClick:
-        return kLeftButtonDoubleClick;
+        return TrayActivation::DoubleClick;
     case QSystemTrayIcon::MiddleClick:
-        return kMiddleButtonDown;
+        return TrayActivation::MiddlePress;
     case QSystemTrayIcon::Unknown:
         break;
     }
-    return 0;
+    return TrayActivation::Other;
 }
 
-std::int32_t QtTrayIcon::add(const NotifyIconData& record, const QIcon& icon)
+void QtTrayIcon::show(const QIcon& icon, const QString& toolTip)
 {
-    const std::string_view tip = record.tip();
-    icon_.setToolTip(QString::fromLocal8Bit(tip.data(), static_cast<qsizetype>(tip.size())));
+    icon_.setToolTip(toolTip);
     icon_.setIcon(icon);
     icon_.show();
     added_ = true;
-    return QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
 }
 
-std::int32_t QtTrayIcon::remove(const NotifyIconData& /*record*/)
+void QtTrayIcon::setToolTip(const QString& toolTip)
 {
-    const bool wasShown = shown();
+    if (icon_.toolTip() != toolTip)
+        icon_.setToolTip(toolTip);
+}
+
+void QtTrayIcon::hide()
+{
     icon_.hide();
     added_ = false;
-    return wasShown ? 1 : 0;
 }
 
 bool QtTrayIcon::shown() const
@@ -60,7 +58,7 @@ bool QtTrayIcon::shown() const
     return added_ && icon_.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void QtTrayIcon::setMouseMessageHandler(MouseMessageHandler handler)
+void QtTrayIcon::setActivationHandler(ActivationHandler handler)
 {
     handler_ = std::move(handler);
 }

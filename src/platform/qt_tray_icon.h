@@ -12,17 +12,20 @@ class QtTrayIcon final : public TrayIcon {
 public:
     QtTrayIcon();
 
-    std::int32_t add(const NotifyIconData& record, const QIcon& icon) override;
-    std::int32_t remove(const NotifyIconData& record) override;
+    void show(const QIcon& icon, const QString& toolTip) override;
+    void setToolTip(const QString& toolTip) override;
+    void hide() override;
     bool shown() const override;
-    void setMouseMessageHandler(MouseMessageHandler handler) override;
+    void setActivationHandler(ActivationHandler handler) override;
 
-    // The mouse message a press on the icon stands for; 0 for activations that are not presses.
-    static int mouseMessageFor(QSystemTrayIcon::ActivationReason reason);
+    // What Qt's reason for an activation stands for.
+    static TrayActivation activationFor(QSystemTrayIcon::ActivationReason reason);
+    // The tooltip as Qt holds it (what the notification area is given).
+    QString toolTip() const { return icon_.toolTip(); }
 
 private:
     QSystemTrayIcon icon_;
-    MouseMessageHandler handler_;
+    ActivationHandler handler_;
     bool added_ = false;
 };
 

@@ -11,6 +11,9 @@ public:
     virtual ~SingleInstance() = default;
     // True when another copy already runs; false when none does or the system cannot tell.
     virtual bool anotherInstanceRunning() = 0;
+    // Lets the folder go before the process ends by a way that runs no destructors (the loss of
+    // the display ends it through exit()). Nothing to do where nothing is held.
+    virtual void release() {}
 };
 
 // One copy per folder: the copy that holds the lock file owns the folder's log. A lock left by
@@ -23,8 +26,12 @@ public:
     explicit LockFileInstance(const QString& lockPath);
 
     bool anotherInstanceRunning() override;
+    void release() override;
 
 private:
+    // Takes the lock file from group and others; false, for "no other copy runs".
+    bool keepPrivate();
+
     QString path_;
     QLockFile lock_;
 };

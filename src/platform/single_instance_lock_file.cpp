@@ -29,7 +29,7 @@ bool LockFileInstance::anotherInstanceRunning()
     // tryLock() takes over a lock whose owner died (a crash, a kill): it checks the process
     // named in the lock file and removes the file when that process is gone.
     if (lock_.tryLock(0))
-        return false;
+        return keepPrivate();
     // A folder that cannot hold a lock does not prove another copy: run, the refresh reports it.
     if (lock_.error() != QLockFile::LockFailedError)
         return false;
@@ -42,13 +42,26 @@ bool LockFileInstance::anotherInstanceRunning()
     // A running copy also holds the file with a lock of the system's; removeStaleLockFile()
     // removes the file only when it can take that lock, that is when no copy holds it.
     if (lock_.removeStaleLockFile())
-        return !lock_.tryLock(0);
+        return !lock_.tryLock(0) || keepPrivate();
     // A file this user can neither read nor write cannot be probed, and it is no lock of a copy
     // running as this user: such a copy made the file itself, readable and writable for itself.
     const QFileInfo file(path_);
     if (file.exists() && !file.isReadable() && !file.isWritable() && QFile::remove(path_))
-        return !lock_.tryLock(0);
+        return !lock_.tryLock(0) || keepPrivate();
     return true;
+}
+
+bool LockFileInstance::keepPrivate()
+{
+    // The file names this process and its host: the user's alone, as the log is.
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return false;
+}
+
+void LockFileInstance::release()
+{
+    if (lock_.isLocked())
+        lock_.unlock();
 }
 
 }  // namespace kuvra

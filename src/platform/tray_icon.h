@@ -1,30 +1,39 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 
-#include <cstdint>
 #include <functional>
-
-#include "platform/notify_icon_data.h"
 
 namespace kuvra {
 
-// The program's icon in the notification area. Button events on the icon arrive as the
-// window's mouse message numbers (MouseMessage: kLeftButtonDown, kRightButtonDown, ...).
+// What was done to the icon in the notification area. A host that speaks StatusNotifierItem
+// calls the item instead: Activate arrives as a left press, ContextMenu as a right one and
+// SecondaryActivate as a middle one.
+enum class TrayActivation {
+    LeftPress,
+    RightPress,
+    MiddlePress,
+    DoubleClick,
+    Other,
+};
+
+// The program's icon in the notification area.
 class TrayIcon {
 public:
-    using MouseMessageHandler = std::function<void(int mouseMessage)>;
+    using ActivationHandler = std::function<void(TrayActivation)>;
 
     virtual ~TrayIcon() = default;
-    // Registers the icon named by `record` with the tip it carries. Non-zero on success,
-    // 0 when the desktop has no notification area.
-    virtual std::int32_t add(const NotifyIconData& record, const QIcon& icon) = 0;
-    // Removes the icon that `record` registered. Non-zero on success, 0 when none was shown.
-    virtual std::int32_t remove(const NotifyIconData& record) = 0;
+    // Puts the icon with its tooltip into the notification area, when the desktop has one.
+    virtual void show(const QIcon& icon, const QString& toolTip) = 0;
+    // A new tooltip for the icon, shown or not.
+    virtual void setToolTip(const QString& toolTip) = 0;
+    // Takes the icon away.
+    virtual void hide() = 0;
     // True while the icon is actually on screen in a notification area; false when there is none.
     virtual bool shown() const = 0;
-    // Where the icon's button events go.
-    virtual void setMouseMessageHandler(MouseMessageHandler handler) = 0;
+    // Where the presses on the icon go.
+    virtual void setActivationHandler(ActivationHandler handler) = 0;
 };
 
 }  // namespace kuvra

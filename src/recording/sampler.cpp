@@ -46,6 +46,14 @@ void Sampler::tick()
         flushPending();
 }
 
+void Sampler::recordLate(const LocalDateTime& slot)
+{
+    const std::int32_t flag = screenSaver_.running();
+    pending_.push_back(makeRecord(formatTimeText(slot), flag));
+    if (!held_)
+        flushPending();
+}
+
 void Sampler::hold()
 {
     held_ = true;
@@ -61,6 +69,8 @@ bool Sampler::flushPending()
 {
     if (pending_.empty())
         return true;
+    if (held_)
+        return false;
     std::string waiting;
     for (const std::string& record : pending_)
         waiting += record;

@@ -28,15 +28,17 @@ public:
 
     // One tick of the one-second timer: at a due tick, query the screen saver and record.
     void tick();
+    // A slot whose due second passed while the program was held up: asks the screen saver now
+    // and records under that slot's own key.
+    void recordLate(const LocalDateTime& slot);
 
     // While held (a refresh has read the log and will replace it), records stay in memory.
     void hold();
     // Ends the hold and appends what waits.
     void release();
 
-    // Tries to append every waiting record; true when none is left waiting. It appends even while
-    // held: call it during a refresh only once that refresh can no longer replace the log
-    // (after abandon()), as the last try at program end.
+    // Tries to append every waiting record; true when none is left waiting. While held it
+    // appends nothing and returns false: the holder releases the records when it is done.
     bool flushPending();
     std::size_t pendingCount() const { return pending_.size(); }
     // The reason of the latest failed append, if the latest attempt failed.

@@ -4,37 +4,99 @@
 #include <functional>
 #include <optional>
 
+#include "platform/clock.h"
+
 namespace kuvra {
 
-// Drives the one-second tick from the wall clock: a single-shot timer is armed to fire just after
-// the next second boundary, once per wall-clock second. Timing drift and late timers therefore
-// never shift the ticks, and a tick that comes late still falls into the second it was due in.
+// The first second of the five-minute slot after `t` (never `t` itself), in local time.
+LocalDateTime nextSlotStart(const LocalDateTime& t);
+
+// Drives the tick from the wall clock.
+//
+// Where the system has a wall-clock alarm (one that follows the clock when it is set), one alarm
+// is armed for the next due second, the first of a five-minute slot, and the tick runs only
+// then. A monotonic check timer, every kCheckMs, compares the wall clock with the machine's awake
+// time and re-arms the alarm when the clock was moved without the system telling (or the time
+// zone changed the next due second).
+//
+// Elsewhere the one-second rule holds: a single-shot timer is armed to fire just after the next
+// second boundary, once per wall-clock second, and every tick looks whether it is due.
+//
+// Either way a tick that comes late still falls into the second it was due in. When a due second
+// passed while the program was held up (a stopped or starved thread, a slow disk), with the wall
+// clock and the awake time moving together, the slot the clock is in now (the latest whose due
+// second passed) is handed on once, late. One that passed while the machine slept (the time
+// since boot ran ahead of the awake time), or that the wall clock jumped over, is not: there the
+// rule stays that a slot is recorded only in its due second.
 class TickScheduler {
 public:
-    using WallClock = std::function<std::int64_t()>;  // milliseconds since the epoch
-    using Arm = std::function<void(int delayMs)>;     // (re)starts the single-shot timer
+    struct Clocks {
+        std::function<std::int64_t()> wallMs;  // milliseconds since the epoch
+        std::function<LocalDateTime()> local;  // the same clock's local time
+        // Unset: nothing tells a stall from a sleep, and no slot is recorded late.
+        std::function<std::int64_t()> awakeMs = {};  // stops while the machine sleeps
+        std::function<std::int64_t()> bootMs = {};   // runs on while it sleeps
+    };
+    struct Timers {
+        // (Re)starts the single-shot monotonic timer: the one-second tick, or the check.
+        std::function<void(int delayMs)> armAfter;
+        // (Re)arms the wall-clock alarm for that instant; unset where the system has none.
+        std::function<void(std::int64_t wallMs)> armAt = {};
+    };
     using Tick = std::function<void()>;
+    using LateSlot = std::function<void(const LocalDateTime& slot)>;
 
-    // How long after a second boundary the timer aims to fire.
+    // How long after a due second (or any second boundary) the timer aims to fire.
     static constexpr int kMarginMs = 20;
+    // How often, with an alarm, the wall clock is compared with the awake time.
+    static constexpr int kCheckMs = 60'000;
+    // How far the wall clock may drift from the awake time, or the time since boot from the
+    // awake time, between two readings before the clock counts as set, or the machine as slept.
+    static constexpr int kToleranceMs = 1'000;
 
-    TickScheduler(WallClock now, Arm arm, Tick tick);
+    TickScheduler(Clocks clocks, Timers timers, Tick tick, LateSlot late);
 
-    // Arms the timer for the next second.
+    bool hasAlarm() const { return static_cast<bool>(timers_.armAt); }
+
+    // Arms the timers for the first tick.
     void start();
-    // The timer fired: one tick unless this wall-clock second has had one, then re-arm.
+    // A timer fired (the alarm, the check, or the one-second timer).
     void onTimeout();
+    // The system says the wall clock was set, the machine resumed, or the time zone changed.
+    void clockChanged();
 
     // The delay from `nowMs` to kMarginMs after the next second boundary.
     static int delayAfterNextSecond(std::int64_t nowMs);
 
 private:
-    void rearm();
+    struct Reading {
+        std::int64_t wall = 0;
+        std::int64_t awake = 0;
+        std::int64_t boot = 0;
+    };
+    struct Slot {
+        LocalDateTime local;
+        std::int64_t dueMs = 0;  // its first millisecond on the wall clock
+    };
 
-    WallClock now_;
-    Arm arm_;
+    Reading read() const;
+    // The slot after the wall clock's reading `nowMs`, whose local time is `local`.
+    static Slot slotAfter(std::int64_t nowMs, const LocalDateTime& local);
+    // Whether the time between `before` and `now` was spent running, neither asleep nor across
+    // a setting of the wall clock.
+    static bool ranThrough(const Reading& before, const Reading& now);
+    // Hands on the due slot if it passed since the last look, then arms for the next one.
+    void look(bool tickEverySecond);
+    void arm(const Reading& now);
+
+    Clocks clocks_;
+    Timers timers_;
     Tick tick_;
+    LateSlot late_;
+    std::optional<Slot> slot_;       // the next due slot as of the last look
+    std::optional<Reading> looked_;  // the clocks at the last look
     std::optional<std::int64_t> lastSecond_;
+    bool toldApart_ = true;  // the machine's clocks are there to tell a stall from a sleep
 };
 
 }  // namespace kuvra

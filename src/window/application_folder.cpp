@@ -10,27 +10,62 @@
 #include "app/app_folder_choice.h"
 
 namespace kuvra {
+namespace {
+
+struct Chosen {
+    std::filesystem::path exeFolder;
+    AppFolderChoice choice;
+};
+
+Chosen& chosen()
+{
+    // Chosen once per run: an installed program keeps its files in the per-user data folder,
+    // a portable copy or a build keeps them beside the executable.
+    static Chosen once = [] {
+        Chosen made;
+        made.exeFolder =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
+        made.choice = chooseAndPrepareAppFolder(made.exeFolder, processDataFolderEnvironment());
+        if (!made.choice.notice.empty())
+            std::cerr << made.choice.notice << std::endl;
+        if (made.choice.ready) {
+            const std::string pictures = missingPicturesNotice(made.choice.folder);
+            if (!pictures.empty())
+                std::cerr << pictures << std::endl;
+        }
+        return made;
+    }();
+    return once;
+}
+
+}  // namespace
 
 QString applicationFolder()
 {
     if (QCoreApplication::instance() == nullptr)
         return {};
-    // Chosen once per run: an installed program keeps its files in the per-user data folder,
-    // a portable copy or a build keeps them beside the executable.
-    static const QString folder = [] {
-        const QString exeFolder = QCoreApplication::applicationDirPath();
-        try {
-            std::string notice;
-            const std::filesystem::path chosen =
-                resolveAppFolder(std::filesystem::path(exeFolder.toStdU16String()), &notice);
-            if (!notice.empty())
-                std::cerr << notice << std::endl;  // once: the choice is made once per run
-            return QString::fromStdU16String(chosen.u16string());
-        } catch (const std::filesystem::filesystem_error&) {
-            return exeFolder;  // the refresh then reports the folder it cannot write
-        }
-    }();
-    return QDir::toNativeSeparators(folder);
+    return QDir::toNativeSeparators(QString::fromStdU16String(chosen().choice.folder.u16string()));
+}
+
+bool applicationFolderReady()
+{
+    if (QCoreApplication::instance() == nullptr)
+        return false;
+    Chosen& made = chosen();
+    if (made.choice.ready)
+        return true;
+    try {
+        prepareAppFolder(made.choice.folder, made.exeFolder);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;  // said once at the start; the next slot tries again
+    }
+    made.choice.ready = true;
+    std::cerr << "Kuvra: " << made.choice.folder.string()
+              << " takes the program's files now; the waiting records go there" << std::endl;
+    const std::string pictures = missingPicturesNotice(made.choice.folder);
+    if (!pictures.empty())
+        std::cerr << pictures << std::endl;
+    return true;
 }
 
 }  // namespace kuvra

@@ -5,8 +5,15 @@
 namespace kuvra {
 
 // The application folder, with the system's native separators: the folder of the executable,
-// or the per-user data folder when the program is installed for all users.
-// Empty when the system cannot tell (no QCoreApplication yet).
+// or the per-user data folder when the program is installed for all users or its own folder is
+// passed over. Chosen once per run, and said in one line on standard error when the folder
+// beside the program is passed over or cannot be used. Empty when the system cannot tell (no
+// QCoreApplication yet).
 QString applicationFolder();
+
+// True once the application folder can take the program's files. A folder that could not be
+// made or given its pictures (a full or read-only home) is tried again on each call until it
+// can, and then said so in one line; the choice itself is never changed.
+bool applicationFolderReady();
 
 }  // namespace kuvra

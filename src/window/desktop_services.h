@@ -3,14 +3,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "panes/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/instance_channel.h"
+#include "platform/machine_clocks.h"
 #include "platform/message_box.h"
 #include "platform/screen_saver.h"
 #include "platform/single_instance.h"
+#include "platform/timer_source.h"
 #include "platform/tray_icon.h"
+#include "platform/wall_clock_alarm.h"
 #include "platform/window_activation.h"
 
 namespace kuvra {
@@ -18,6 +24,7 @@ namespace kuvra {
 // Everything the window needs from the system, handed in so that tests can replace it.
 struct DesktopServices {
     const Clock& clock;
+    TimerSource& timers;  // monotonic time for the refresh's yield rule
     FileSystem& files;
     ScreenSaver& screenSaver;
     SingleInstance& singleInstance;
@@ -26,6 +33,18 @@ struct DesktopServices {
     WindowActivation& activation;
     PaneFactory& panes;
     std::function<QString()> applicationFolder;
+    // One line for the user on the terminal (standard error), without its line end.
+    std::function<void(const std::string& line)> tell = {};
+    // The running copy's channel for later starts; none: a later start only says it runs.
+    InstanceChannel* instanceChannel = nullptr;
+    // True once the application folder takes files; asked at each slot until it does. None:
+    // the folder is ready from the start.
+    std::function<bool()> applicationFolderReady = {};
+    // The system's wall-clock alarm, for a tick that wakes only when a sample is due; unset, or
+    // giving none, the tick timer ticks once a second.
+    std::function<std::unique_ptr<WallClockAlarm>(WallClockAlarm::Handlers)> makeAlarm = {};
+    // Tells a program held up across a due second (recorded late) from a machine that slept.
+    const MachineClocks* machineClocks = nullptr;
 };
 
 }  // namespace kuvra

@@ -1,52 +1,119 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/app_files.h"
-#include "panes/empty_pane.h"
-#include "panes/hosted_pane.h"
+#include "app/command_line.h"
+#include "panes/window_panes.h"
 #include "platform/clock.h"
 #include "platform/display_platform.h"
 #include "platform/file_system.h"
+#include "platform/instance_channel.h"
+#include "platform/machine_clocks.h"
 #include "platform/message_box.h"
+#include "platform/process_environment.h"
+#include "platform/qt_timer_source.h"
 #include "platform/qt_tray_icon.h"
 #include "platform/single_instance.h"
 #include "platform/system_screen_saver.h"
+#include "platform/termination_requests.h"
+#include "platform/wall_clock_alarm.h"
 #include "platform/window_activation.h"
 #include "window/application_folder.h"
 #include "window/desktop_services.h"
-#include "window/form1.h"
+#include "window/main_window.h"
+#include "window/translations.h"
+
+#ifndef KUVRA_VERSION
+#error "KUVRA_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+// The window while the event loop runs. Qt ends the process with exit() when its connection to
+// the X server breaks, from inside the loop, where no destructor runs any more: the window's
+// last work is done from the process's exit handlers instead.
+kuvra::MainWindow* gRunningWindow = nullptr;
+
+extern "C" void endRunningWindowAtExit()
+{
+    if (gRunningWindow != nullptr)
+        gRunningWindow->endAtProcessExit();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    const kuvra::CommandLineAction action =
+        kuvra::readCommandLine(kuvra::commandLineArguments(argc, argv), KUVRA_VERSION);
+    if (action.kind != kuvra::CommandLineAction::Kind::Run) {
+        std::fputs(action.text.c_str(),
+                   action.kind == kuvra::CommandLineAction::Kind::Answer ? stdout : stderr);
+        return action.exitCode;
+    }
+
     const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
     if (!display.notice.empty())
         std::fprintf(stderr, "%s\n", display.notice.c_str());
     QApplication app(argc, argv);
-    // The window hides into the tray; only Form_Unload ends the program.
+    // The window hides into the tray; only the window's unloading ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    kuvra::loadQtTranslations();
+    // From here a termination signal no longer ends the process by itself: the window ends it.
+    const std::unique_ptr<kuvra::TerminationRequests> termination =
+        kuvra::watchTerminationRequests();
 
     kuvra::SystemClock clock;
+    kuvra::QtTimerSource timers;
     const auto screenSaver = kuvra::makeSystemScreenSaver();
-    kuvra::LockFileInstance instance(QString::fromStdString(
-        kuvra::inAppFolder(kuvra::applicationFolder().toStdString(), kuvra::kLockFileName)));
+    const QString folder = kuvra::applicationFolder();
+    kuvra::LockFileInstance instance(
+        QString::fromStdString(kuvra::inAppFolder(folder.toStdString(), kuvra::kLockFileName)));
+    const std::unique_ptr<kuvra::InstanceChannel> channel = kuvra::makeInstanceChannel(folder);
     kuvra::QtTrayIcon tray;
     kuvra::QtMessageBoxService messages;
     kuvra::QtWindowActivation activation;
-    // The panes are drawn by kuvra-pane, which runs only while the window is on the screen.
-    std::unique_ptr<kuvra::PaneFactory> panes;
-    if (display.panesEmbeddable)
-        panes = std::make_unique<kuvra::HostedPaneFactory>(kuvra::paneHostProgram());
-    else
-        panes = std::make_unique<kuvra::EmptyPaneFactory>();
+    const std::unique_ptr<kuvra::PaneFactory> panes = kuvra::makeWindowPanes(display, timers);
+    // A folder that could not be made at the start (a full home) had no lock to take: the lock is
+    // taken once the folder is there.
+    const auto folderReady = [&instance] {
+        if (!kuvra::applicationFolderReady())
+            return false;
+        if (instance.anotherInstanceRunning())
+            std::fprintf(stderr, "Kuvra: another copy took the folder meanwhile\n");
+        return true;
+    };
     kuvra::DesktopServices services{
-        clock,  kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages, activation,
-        *panes, &kuvra::applicationFolder};
+        clock,
+        timers,
+        kuvra::nativeFileSystem(),
+        *screenSaver,
+        instance,
+        tray,
+        messages,
+        activation,
+        *panes,
+        &kuvra::applicationFolder,
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+        channel.get(),
+        folderReady,
+        &kuvra::makeWallClockAlarm,
+        &kuvra::systemMachineClocks()};
 
-    kuvra::Form1 form(services);
-    if (!form.Form_Load())
-        return 0;
-    form.show();
-    return QApplication::exec();
+    kuvra::MainWindow window(services);
+    gRunningWindow = &window;
+    std::atexit(endRunningWindowAtExit);
+    termination->setHandler(
+        [&window](const std::string& request) { window.endOnRequest(request); });
+    int status = 0;
+    if (window.start()) {
+        window.show();
+        status = QApplication::exec();
+    }
+    gRunningWindow = nullptr;
+    return status;
 }

@@ -484,3 +484,170 @@ TEST(PrepareAppFolderEdges, ThePerUserFolderIsPrivate)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The choice as start-up makes it: said, and never a folder it passed over.
+
+// A home where the per-user folder cannot be made (here a file stands where .local should be,
+// as a full or read-only home refuses the folder): the choice stays the per-user folder, is not
+// ready, says so and why, and writes nothing beside the program; once the home takes the
+// folder, preparing it again gives it its pictures.
+TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByTheRefusedOne)
+{
+    struct Case {
+        const char* name;
+        bool installed;
+        fs::perms exeMode;
+        const char* passedOverBecause;  // nullptr: nothing said about the program's folder
+    };
+    const Case cases[] = {
+        {"installed", true, fs::perms(0755), nullptr},
+        {"portable, open to all", false, fs::perms(0777), "other users can write into it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        const fs::path exe = root.path() / "program";
+        writeFile(exe / "0.gif", "program 0");
+        writeFile(exe / "1.gif", "program 1");
+        if (c.installed)
+            writeFile(exe / kuvra::kInstalledMarkerName, "");
+        fs::permissions(exe, c.exeMode);
+        const fs::path home = root.path() / "home";
+        writeFile(home / ".local", "in the way");
+        const fs::path perUser = home / ".local" / "share" / "kuvra";
+        const auto before = namesIn(exe);
+
+        const kuvra::AppFolderChoice choice =
+            kuvra::chooseAndPrepareAppFolder(exe, {"", home.string(), ""});
+        EXPECT_EQ(choice.folder, perUser);
+        EXPECT_FALSE(choice.ready);
+        EXPECT_EQ(choice.notice.rfind("Kuvra: cannot keep its files in " + perUser.string(), 0), 0u)
+            << choice.notice;
+        EXPECT_NE(choice.notice.find("Not a directory"), std::string::npos) << choice.notice;
+        EXPECT_NE(choice.notice.find("tried again at each slot"), std::string::npos)
+            << choice.notice;
+        if (c.passedOverBecause != nullptr) {
+            EXPECT_NE(choice.notice.find(c.passedOverBecause), std::string::npos) << choice.notice;
+        }
+        EXPECT_EQ(namesIn(exe), before);
+
+        fs::remove(home / ".local");
+        kuvra::prepareAppFolder(choice.folder, exe);
+        EXPECT_EQ(readFile(perUser / "0.gif"), "program 0");
+        EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
+    }
+}
+
+// A portable copy in a folder it may not write says which folder it uses instead, and why.
+TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "portable";
+    writeFile(exe / "0.gif", "program 0");
+    writeFile(exe / "1.gif", "program 1");
+    fs::permissions(exe, fs::perms(0555));
+    // The user's own folder, which the user may not write; not another user's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(exe.c_str(), kuvra::test::kNobody, kuvra::test::kNobody), 0);
+    }
+    const fs::path home = root.path() / "home";
+    openToEveryone(home);
+    const fs::path perUser = home / ".local" / "share" / "kuvra";
+    const std::string expected = "Kuvra: not keeping its files in " + exe.string() +
+                                 ": it is not writable (Permission denied); using " +
+                                 perUser.string() + " instead";
+    // 1: wrong folder; 2: not ready; 3: another notice.
+    const int result = runUnprivileged([&]() -> int {
+        const kuvra::AppFolderChoice choice =
+            kuvra::chooseAndPrepareAppFolder(exe, {"", home.string(), ""});
+        if (choice.folder != perUser)
+            return 1;
+        if (!choice.ready)
+            return 2;
+        return choice.notice == expected ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A folder whose path leaves room for the program's own names keeps the program's files, however
+// long it is: the write probe's name is no longer than theirs.
+TEST(ChooseAndPrepareAppFolder, AFolderWithAPathNearTheSystemsLimitIsKept)
+{
+    TemporaryFolder root;
+    // Room for "/Kuvra.html" and the final zero within the system's 4,096 bytes, not more.
+    const std::size_t length = 4096 - 1 - std::string("/Kuvra.html").size();
+    fs::path exe = root.path();
+    while (exe.string().size() < length) {
+        const std::size_t left = length - exe.string().size() - 1;
+        exe /= std::string(std::min<std::size_t>(left, 200), 'd');
+        fs::create_directory(exe);
+    }
+    ASSERT_EQ(exe.string().size(), length);
+    std::ofstream(exe / "0.gif") << "program 0";
+    std::ofstream(exe / "1.gif") << "program 1";
+    fs::permissions(exe, fs::perms(0700));
+    const kuvra::AppFolderChoice choice =
+        kuvra::chooseAndPrepareAppFolder(exe, {(root.path() / "data").string(), "", ""});
+    EXPECT_EQ(choice.folder, exe);
+    EXPECT_TRUE(choice.ready);
+    EXPECT_EQ(choice.notice, "");
+    EXPECT_FALSE(fs::exists(root.path() / "data"));
+    // Nothing of the probe is left behind.
+    EXPECT_EQ(namesIn(exe), (std::vector<std::string>{"0.gif", "1.gif"}));
+}
+
+// The reason for a folder that takes no files is the system's own.
+TEST(ChooseAndPrepareAppFolder, TheWriteRefusalIsTheSystemsReason)
+{
+    TemporaryFolder root;
+    EXPECT_EQ(kuvra::folderWriteRefusal(root.path()), "");
+    EXPECT_EQ(kuvra::folderWriteRefusal(root.path() / "missing"), "No such file or directory");
+    writeFile(root.path() / "file", "");
+    EXPECT_EQ(kuvra::folderWriteRefusal(root.path() / "file"), "Not a directory");
+    EXPECT_EQ(kuvra::folderWriteRefusal(root.path() / std::string(300, 'n')), "File name too long");
+    EXPECT_TRUE(namesIn(root.path()) == std::vector<std::string>{"file"});
+}
+
+// The pictures copied into the per-user folder are the user's alone, like the log.
+TEST(ChooseAndPrepareAppFolder, CopiedPicturesAreTheUsersAlone)
+{
+    TemporaryFolder root;
+    const fs::path exe = root.path() / "lib";
+    writeFile(exe / "0.gif", "program 0");
+    writeFile(exe / "1.gif", "program 1");
+    fs::permissions(exe / "0.gif", fs::perms(0644));
+    fs::permissions(exe / "1.gif", fs::perms(0644));
+    const fs::path app = root.path() / "data" / "kuvra";
+    kuvra::prepareAppFolder(app, exe);
+    EXPECT_EQ(modeOf(app / "0.gif"), 0600u);
+    EXPECT_EQ(modeOf(app / "1.gif"), 0600u);
+}
+
+TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)
+{
+    struct Case {
+        std::vector<std::string> present;
+        std::string start;  // empty: nothing to say
+    };
+    const std::vector<Case> cases = {
+        {{"0.gif", "1.gif"}, ""},
+        {{"1.gif"}, "Kuvra: 0.gif missing from "},
+        {{"0.gif"}, "Kuvra: 1.gif missing from "},
+        {{}, "Kuvra: 0.gif and 1.gif missing from "},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder root;
+        for (const std::string& name : c.present)
+            writeFile(root.path() / name, "picture");
+        const std::string notice = kuvra::missingPicturesNotice(root.path());
+        SCOPED_TRACE(notice);
+        if (c.start.empty()) {
+            EXPECT_EQ(notice, "");
+            continue;
+        }
+        EXPECT_EQ(notice.rfind(c.start + root.path().string(), 0), 0u);
+        EXPECT_NE(notice.find("look empty"), std::string::npos);
+        EXPECT_EQ(notice.find('\n'), std::string::npos);
+    }
+}

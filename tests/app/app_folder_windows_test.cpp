@@ -121,7 +121,7 @@ TEST(WindowsAppFolder, APortableCopyInTheJapaneseDocumentsFolderKeepsItsFilesThe
     test::FakeClock clock({2024, 2, 3, 9, 5, 0});
     test::FakeScreenSaver screenSaver;
     screenSaver.answer = 1;
-    Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{.yield = [] {}});
+    Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{});
     recorder.openFolder(utf8Of(folder));
     recorder.sample();
     ASSERT_EQ(recorder.waitingRecords(), 0u) << recorder.lastAppendError().value_or("");

@@ -31,13 +31,15 @@ protected:
     {
         return {
             .armTimer = [this](int delayMs) { armed.push_back(delayMs); },
-            .yield =
-                [this] {
-                    ++yields;
-                    if (onYield)
-                        onYield(yields);
-                },
-            .show = [this](const std::string& url) { shown.push_back(url); },
+            .refresh = {
+                .runEvents =
+                    [this] {
+                        ++yields;
+                        if (onYield)
+                            onYield(yields);
+                    },
+                .show = [this](const PageAddress& page) { shown.push_back(page.path); },
+            },
         };
     }
     // The clock moves to 14:mm:00 of the refresh's day and the timer fires there.
@@ -98,9 +100,40 @@ TEST_F(RecorderTest, OpenedOnAFolderItRecordsAndRefreshesThere)
     tickAt(35, 1);
     EXPECT_EQ(readFile(paths.log), "2024020314351\r\n");
     EXPECT_EQ(recorder.refresh().status, Status::Done);
-    EXPECT_EQ(shown, std::vector<std::string>{paths.chart + "#latest"});
+    EXPECT_EQ(shown, std::vector<std::string>{paths.chart});
     EXPECT_EQ(readFile(paths.swap), "2024020314351\r\n");
     EXPECT_TRUE(exists(paths.chart));
+}
+
+// A folder that cannot take files yet (a full home could not hold it): each due slot asks for
+// it again, the records wait in memory meanwhile, and the first slot that finds it ready
+// appends them all, oldest first. Ticks between slots ask nothing.
+TEST_F(RecorderTest, AFolderNotReadyYetIsAskedForAtEachSlotWhileTheRecordsWait)
+{
+    const std::string folder = dir.path() + kSep + "later";
+    int asked = 0;
+    recorder.openFolder(folder, [&] {
+        ++asked;
+        if (asked < 3)
+            return false;
+        std::filesystem::create_directory(folder);
+        return true;
+    });
+    const std::string log = appFilePaths(folder).log;
+    tickAt(35, 1);
+    clock.set({2024, 2, 3, 14, 35, 1});
+    recorder.timerFired();
+    tickAt(40, 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(exists(log));
+    EXPECT_EQ(recorder.waitingRecords(), 2u);
+
+    tickAt(45, 1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(readFile(log), "2024020314351\r\n2024020314400\r\n2024020314451\r\n");
+    EXPECT_EQ(recorder.waitingRecords(), 0u);
+    tickAt(50, 0);
+    EXPECT_EQ(asked, 3);  // ready once, asked no more
 }
 
 TEST_F(RecorderTest, TheTickFollowsTheInjectedWallClock)
@@ -121,20 +154,6 @@ TEST_F(RecorderTest, TheTickFollowsTheInjectedWallClock)
     EXPECT_EQ(screenSaver.queries, 1);
     EXPECT_EQ(armed.back(), 100 + TickScheduler::kMarginMs);
     EXPECT_EQ(readFile(paths.log), "2024020314350\r\n");
-}
-
-TEST_F(RecorderTest, AHandlerOfTheTickIsCalledInsteadOfTheSample)
-{
-    int handled = 0;
-    Recorder::Hooks withHandler = hooks();
-    withHandler.tick = [&] { ++handled; };
-    Recorder handledRecorder{clock, screenSaver, files, withHandler};
-    handledRecorder.openFolder(dir.path());
-    clock.set({2024, 2, 3, 14, 35, 0});
-    handledRecorder.timerFired();
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(screenSaver.queries, 0);
-    EXPECT_FALSE(exists(paths.log));
 }
 
 TEST_F(RecorderTest, AnAppendThatFailsWaitsWithItsReasonAndLandsLater)
@@ -231,7 +250,7 @@ TEST_F(SampleDuringRefresh, FinishingDuringTheRefreshKeepsTheLogAndLandsTheHeldS
             EXPECT_EQ(readFile(paths.log), before + "2024020314351\r\n");
         }
     };
-    EXPECT_EQ(recorder.refresh().status, Status::Abandoned);
+    EXPECT_EQ(recorder.refresh().status, Status::Cancelled);
     EXPECT_TRUE(landedAtOnce);
     EXPECT_EQ(yields, 1500);
     EXPECT_TRUE(shown.empty());
@@ -240,7 +259,7 @@ TEST_F(SampleDuringRefresh, FinishingDuringTheRefreshKeepsTheLogAndLandsTheHeldS
     EXPECT_EQ(recorder.waitingRecords(), 0u);
 }
 
-TEST_F(SampleDuringRefresh, AnAbandonedRefreshKeepsTheLogAndStillLandsTheHeldSample)
+TEST_F(SampleDuringRefresh, ACancelledRefreshKeepsTheLogAndStillLandsTheHeldSample)
 {
     const std::string before = "2024020314300\r\n";
     writeFile(paths.log, before);
@@ -248,9 +267,9 @@ TEST_F(SampleDuringRefresh, AnAbandonedRefreshKeepsTheLogAndStillLandsTheHeldSam
         if (n == 1000)
             tickAt(35, 1);
         if (n == 1500)
-            recorder.abandonRefresh();
+            recorder.cancelRefresh();
     };
-    EXPECT_EQ(recorder.refresh().status, Status::Abandoned);
+    EXPECT_EQ(recorder.refresh().status, Status::Cancelled);
     EXPECT_EQ(files.count(FileOp::Replace), 0);
     EXPECT_EQ(readFile(paths.log), before + "2024020314351\r\n");
     // Not stuck: the next refresh runs to its end.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
@@ -42,13 +43,45 @@ TEST(RefreshTool, CompactsTheFolderLogAndSaysNothing)
     TempDir scratch;
     TempDir app;
     const std::string kept = todayKey() + "00001\r\n";
-    writeFile(app.file("Kuvra.log"), "2000010100001\r\n" + kept + todayKey() + "00033\r\n");
+    // An old record and a repeated slot leave the log by design, without a word.
+    writeFile(app.file("Kuvra.log"), "2000010100001\r\n" + todayKey() + "00000\r\n" + kept);
     const ToolRun run = runTool(scratch, app.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.stderrText, "");
     EXPECT_EQ(readFile(app.file("Kuvra.log")), kept);
     EXPECT_EQ(readFile(app.file("Kuvra.swp")), kept);
     EXPECT_NE(readFile(app.file("Kuvra.html")).find("alt=00:00></td>\r\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(app.file("Kuvra.log.bak")));
+}
+
+TEST(RefreshTool, ReadsALogWithLfLineEnds)
+{
+    // A log converted with dos2unix: every record stays, and nothing is set aside.
+    TempDir scratch;
+    TempDir app;
+    const std::string records = todayKey() + "00001\r\n" + todayKey() + "00050\r\n";
+    writeFile(app.file("Kuvra.log"), todayKey() + "00001\n" + todayKey() + "00050\n");
+    const ToolRun run = runTool(scratch, app.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stderrText, "");
+    EXPECT_EQ(readFile(app.file("Kuvra.log")), records);
+    EXPECT_FALSE(std::filesystem::exists(app.file("Kuvra.log.bak")));
+}
+
+TEST(RefreshTool, SaysHowManyLinesItSetAsideAndWhere)
+{
+    TempDir scratch;
+    TempDir app;
+    const std::string kept = todayKey() + "00001\r\n";
+    const std::string log = kept + todayKey() + "00033\r\nnot a record\r\n";
+    writeFile(app.file("Kuvra.log"), log);
+    const ToolRun run = runTool(scratch, app.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stderrText, "kuvra-refresh: 2 lines that were not records left the log; the "
+                              "log as it was before is kept in " +
+                                  app.file("Kuvra.log.bak") + "\n");
+    EXPECT_EQ(readFile(app.file("Kuvra.log")), kept);
+    EXPECT_EQ(readFile(app.file("Kuvra.log.bak")), log);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Written {
 
 Written writeFromLog(const std::string& log, const LocalDateTime& today = kToday)
 {
-    SlotMap map;
+    SlotMap map(today);
     StringInputFile in(log, 1 << 20);
     loadSlotMap(in, map);
     StringOutputFile page;
@@ -146,21 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
                  288,
                  "2024020309351\r\n"},
-        CellCase{"OtherValueDropsTheCell", "2024020309352\r\n", {}, 287, ""},
-        CellCase{"TrailingBlankDropsTheCell", "2024020309351 \r\n", {}, 287, ""},
+        // A value that is no state is drawn as an empty cell in its place and leaves the log.
+        CellCase{"OtherValueIsAnEmptyCell", "2024020309352\r\n", {}, 288, ""},
+        CellCase{"TrailingBlankIsAnEmptyCell", "2024020309351 \r\n", {}, 288, ""},
         // A negative flag still ends in a digit: "-1" reads as state "1".
         CellCase{"NegativeFlagReadsItsLastDigit",
                  "202402030935-1\r\n",
                  {"<td><img src=1.gif width=2 height=12 alt=09:35></td>"},
                  288,
                  "2024020309351\r\n"},
-        CellCase{"LaterBadRecordHidesAGoodOne", "2024020309351\r\n2024020309357\r\n", {}, 287, ""},
+        CellCase{"LaterBadRecordHidesAGoodOne", "2024020309351\r\n2024020309357\r\n", {}, 288, ""},
         CellCase{"TwelveCharactersEndingInZero",
                  "202402030910\r\n",
                  {"<td><img src=0.gif width=2 height=12 alt=09:10></td>"},
                  288,
                  "2024020309100\r\n"},
-        CellCase{"TwelveCharactersEndingInFive", "202402030915\r\n", {}, 287, ""},
+        CellCase{"TwelveCharactersEndingInFive", "202402030915\r\n", {}, 288, ""},
         CellCase{"NotASlotTime", "2024020309361\r\n2024020309311\r\n", {}, 288, ""},
         CellCase{"OlderThanTheDays", "2023110423551\r\n", {}, 288, ""},
         // A clock set back: not charted, but kept after the days' records, by their rules.
@@ -172,7 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
                  288,
                  "2024020309351\r\n2024020400000\r\n2024020400051\r\n2024020400200\r\n"
                  "2031123123550\r\n"},
-        CellCase{"LfEndedLinesAreOneLine", "2024020309351\n2024020309401\n", {}, 287, ""}),
+        // A lone LF ends a line as CR LF does (a log converted with dos2unix), and so does a
+        // lone CR.
+        CellCase{"LfEndedLinesAreRecords",
+                 "2024020309351\n2024020309400\n",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>",
+                  "<td><img src=0.gif width=2 height=12 alt=09:40></td>"},
+                 288,
+                 "2024020309351\r\n2024020309400\r\n"},
+        CellCase{"MixedLineEnds",
+                 "2024020309351\r2024020309400\n2024020309450\r\n\n2024020309501",
+                 {"<td><img src=1.gif width=2 height=12 alt=09:35></td>",
+                  "<td><img src=0.gif width=2 height=12 alt=09:40></td>",
+                  "<td><img src=0.gif width=2 height=12 alt=09:45></td>",
+                  "<td><img src=1.gif width=2 height=12 alt=09:50></td>"},
+                 288,
+                 "2024020309351\r\n2024020309400\r\n2024020309450\r\n2024020309501\r\n"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ChartPage, SwapFollowsThePageOrderAndKeepsEveryDayShown)
@@ -188,7 +204,7 @@ TEST(ChartPage, SwapFollowsThePageOrderAndKeepsEveryDayShown)
 
 TEST(ChartPage, StoppingAtAYieldEndsTheWalk)
 {
-    SlotMap map;
+    SlotMap map(kToday);
     StringOutputFile page;
     StringOutputFile swap;
     int yields = 0;

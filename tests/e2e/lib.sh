@@ -59,7 +59,48 @@ e2e_begin() {
   VD_BUS=${E2E_BUS:-private}
   [ "${E2E_NO_BUS:-0}" = 1 ] && VD_BUS=none
   vd_start || e2e_fail "the virtual desktop did not start"
+  # No system bus unless the test starts one (e2e_start_logind): the machine's own logind would
+  # answer for a session that is not the test's.
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_WORK/no-system-bus"
   e2e_log "display $DISPLAY, folder $E2E_APP"
+}
+
+# e2e_start_logind STAND_IN [--locked]: a system bus of the test's own (a dbus-daemon configured
+# as one, with its own socket) and the logind stand-in on it; the program started after it asks
+# that bus. STAND_IN is the build's tests/kuvra-logind-stand-in.
+e2e_start_logind() {
+  local stand_in=$1
+  shift
+  [ -x "$stand_in" ] || e2e_fail "no logind stand-in at $stand_in"
+  local config=$E2E_WORK/system-bus.conf
+  cat >"$config" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$E2E_WORK/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  e2e_spawn system-bus dbus-daemon --config-file="$config" --nofork --nopidfile
+  E2E_PIDS+=("$VD_PID")
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_WORK/system_bus_socket"
+  e2e_wait 10 "the system bus" test -S "$E2E_WORK/system_bus_socket"
+  e2e_spawn logind "$stand_in" "$@"
+  E2E_PIDS+=("$VD_PID")
+  e2e_wait 10 "the logind stand-in" grep -q '^ready$' "$E2E_WORK/logind.out"
+}
+
+# e2e_logind MEMBER true|false: tells the stand-in SetLocked, SetStalled or PrepareForSleep.
+e2e_logind() {
+  dbus-send --system --print-reply --dest=org.freedesktop.login1 /control \
+    "org.kuvra.LogindStandIn.$1" "boolean:$2" >/dev/null || e2e_fail "the stand-in did not take $1 $2"
 }
 
 e2e_end() {
@@ -67,6 +108,12 @@ e2e_end() {
   local i
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${E2E_PIDS[i]}"; done
   vd_stop
+  # In a sanitized build, a finding in the program or its pane helper fails the test.
+  if [ "$status" -eq 0 ] &&
+    grep -lE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$E2E_WORK"/kuvra-*.out >/dev/null 2>&1; then
+    e2e_log "FAIL: a sanitizer finding in the program's output"
+    status=1
+  fi
   if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
     for i in "$E2E_WORK"/kuvra-*.out "$E2E_WORK"/trayer.out "$E2E_WORK"/openbox.out "$E2E_WORK"/xvfb.out; do
       [ -f "$i" ] || continue
@@ -131,6 +178,36 @@ e2e_start_kuvra() {
 
 e2e_alive() { kill -0 "$1" 2>/dev/null; }
 
+# e2e_stop_tree PID: ends PID and waits until it and every process under it (the pane helper,
+# the web engine) have ended.
+e2e_stop_tree() {
+  local pids
+  pids=$(e2e_process_tree "$1" | tr '\n' ' ')
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  e2e_wait 20 "the program and its helper to end" sh -c "! kill -0 $pids 2>/dev/null"
+}
+
+# e2e_user_run_as USER: for a USER other than root, makes the user (if need be) and a home and
+# runtime folder of its own in the work folder, and sets run_as to the command prefix that runs
+# a program as that user: the same process with the user's ids, so the process tree stays the
+# program's own. For root, run_as is empty.
+e2e_user_run_as() {
+  local user=$1
+  run_as=()
+  [ "$user" != root ] || return 0
+  id "$user" >/dev/null 2>&1 || useradd -m "$user"
+  chmod 755 "$E2E_WORK"
+  mkdir -p "$E2E_WORK/user-home" "$E2E_WORK/user-run"
+  chown -R "$user": "$E2E_APP" "$E2E_WORK/user-home" "$E2E_WORK/user-run"
+  chmod 700 "$E2E_WORK/user-run"
+  run_as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups
+    env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_WORK/user-home"
+    XDG_RUNTIME_DIR="$E2E_WORK/user-run" XDG_CONFIG_HOME="$E2E_WORK/user-home/.config"
+    XDG_CACHE_HOME="$E2E_WORK/user-home/.cache" XDG_DATA_HOME="$E2E_WORK/user-home/.local/share")
+}
+
 # e2e_start_full_chart: runs the copy on the real clock with a full 91-day log (every slot of
 # the 91 days ending today) and waits until the chart shows 0.gif's colour. Sets KUVRA_PID.
 e2e_start_full_chart() {
@@ -148,6 +225,13 @@ e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}';
 e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 e2e_viewable() { [ -n "$(e2e_visible_window "$1")" ]; }
 e2e_main_window() { e2e_window 'Kuvra 1\.0'; }
+# e2e_minimised WINDOW: minimises WINDOW and is true once it is unmapped. Under e2e_wait it asks
+# again until the window goes, as a person would a moment after the window came up.
+e2e_minimised() {
+  xdotool windowminimize "$1"
+  sleep 0.5
+  test "$(e2e_map_state "$1")" = IsUnMapped
+}
 
 # trayer's panel, which holds the embedded icons.
 e2e_tray_panel() {
@@ -237,6 +321,24 @@ e2e_set_clock() {
   mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
 }
 
+# e2e_move_clock SECONDS: moves that clock by SECONDS (negative: back) from where it stands now.
+e2e_move_clock() {
+  local offset
+  offset=$(($(cat "$E2E_WORK/clock") + $1))
+  printf '%+d\n' "$offset" >"$E2E_WORK/clock.new"
+  mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
+}
+
+# e2e_clock_now: that clock's reading now, in seconds since 1970 with a fraction.
+e2e_clock_now() { echo "$(date +%s.%N) $(cat "$E2E_WORK/clock")" | awk '{printf "%.3f\n", $1 + $2}'; }
+
+# e2e_wait_for_clock "YYYY-MM-DD hh:mm:ss.s": returns once that clock has reached that time.
+e2e_wait_for_clock() {
+  local target
+  target=$(date -d "$1" +%s.%N)
+  while awk -v now="$(e2e_clock_now)" -v t="$target" 'BEGIN {exit !(now < t)}'; do sleep 0.05; done
+}
+
 # e2e_start_kuvra_on_clock "YYYY-MM-DD hh:mm:ss" [-u VAR...] [VAR=VALUE...]: e2e_start_kuvra on
 # a clock that e2e_set_clock moves while the program runs, with more environment for the
 # program. Sets KUVRA_PID.
@@ -256,13 +358,25 @@ e2e_start_kuvra_on_clock() {
 e2e_record_of() { tr -d '\r' <"$(e2e_file Kuvra.log)" 2>/dev/null | awk -v k="$1" 'substr($0, 1, 12) == k {print substr($0, 13)}'; }
 e2e_has_record() { [ -n "$(e2e_record_of "$1")" ]; }
 
-# e2e_expect_record "YYYY-MM-DD hh:mm" STATE: moves the clock to 8 s before that slot's due
-# second and waits for its record, which must be STATE.
+# A clock moved by e2e_set_clock moves behind the kernel's back, so the program's alarm does not
+# follow it at once: the program's check of the wall clock against its awake time finds the move
+# within a minute (TickScheduler::kCheckMs) and arms the alarm again. A move meant to be seen
+# before a due second is made this many seconds ahead of it.
+E2E_CLOCK_NOTICE_S=70
+
+# e2e_clock_before "YYYY-MM-DD hh:mm": moves the clock to E2E_CLOCK_NOTICE_S before that slot's
+# due second; its record is there E2E_CLOCK_NOTICE_S later.
+e2e_clock_before() {
+  e2e_set_clock "$(date -d "$1 $E2E_CLOCK_NOTICE_S seconds ago" '+%Y-%m-%d %H:%M:%S')"
+}
+
+# e2e_expect_record "YYYY-MM-DD hh:mm" STATE: moves the clock to E2E_CLOCK_NOTICE_S before that
+# slot's due second and waits for its record, which must be STATE.
 e2e_expect_record() {
   local key
   key=$(date -d "$1" +%Y%m%d%H%M)
-  e2e_set_clock "$(date -d "$1 8 seconds ago" '+%Y-%m-%d %H:%M:%S')"
-  e2e_wait 30 "the record of $1" e2e_has_record "$key"
+  e2e_clock_before "$1"
+  e2e_wait $((E2E_CLOCK_NOTICE_S + 30)) "the record of $1" e2e_has_record "$key"
   [ "$(e2e_record_of "$key")" = "$2" ] ||
     e2e_fail "$1 was recorded as '$(e2e_record_of "$key")', not '$2'"
   e2e_log "$1 recorded as $2"
@@ -297,3 +411,70 @@ e2e_window_pids_shown() {
 
 # The window manager has taken the screen (openbox starts beside the desktop's other parts).
 e2e_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# xfce4-panel's status tray as the StatusNotifierItem watcher and host, for a test that set
+# VD_TRAY=0 E2E_BUS=activation before sourcing this file (the panel is the tray; xfconfd is
+# started by the bus). e2e_start_xfce_panel starts one panel along the bottom edge holding only
+# the status tray and sets E2E_PANEL_ICON_X and E2E_PANEL_ICON_Y, where the first item sits.
+e2e_sni_watcher() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher "string:$1"
+}
+e2e_sni_host_registered() { e2e_sni_watcher IsStatusNotifierHostRegistered | grep -q 'boolean true'; }
+# The registered items as "service/path" (Qt registers the program's under its unique bus name).
+e2e_sni_items() { e2e_sni_watcher RegisteredStatusNotifierItems | sed -n 's/^ *string "\(.*\)"$/\1/p'; }
+e2e_sni_item_registered() { [ -n "$(e2e_sni_items)" ]; }
+# e2e_sni_tooltip ITEM: the item's ToolTip property as dbus-send prints it.
+e2e_sni_tooltip() {
+  dbus-send --session --print-reply --dest="${1%%/*}" "/${1#*/}" \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem string:ToolTip
+}
+e2e_panel_window() {
+  local w
+  for w in $(xdotool search --class xfce4-panel 2>/dev/null); do
+    [ "$(e2e_map_state "$w")" = IsViewable ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+e2e_start_xfce_panel() {
+  e2e_need xfce4-panel dbus-send
+  local channel=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+  mkdir -p "$channel"
+  cat >"$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  # A panel mapped before the window manager runs can stay unmapped.
+  e2e_wait 30 "the window manager" e2e_wm_running
+  e2e_spawn xfce4-panel xfce4-panel
+  e2e_wait 30 "xfce4-panel's status tray on the bus" e2e_sni_host_registered
+  if ! e2e_wait_quietly 30 e2e_panel_window; then
+    # On display :0 the first panel here stays off the screen (its window exists, never viewable;
+    # the cause is not found); a second start shows it. Once more, saying what it printed.
+    e2e_log "xfce4-panel is not on the screen after 30 s: $(tail -n 5 "$E2E_WORK/xfce4-panel.out" | tr '\n' ' ')"
+    vd_end "$VD_PID"
+    e2e_spawn xfce4-panel xfce4-panel
+    e2e_wait 30 "xfce4-panel's status tray on the bus" e2e_sni_host_registered
+    e2e_wait 30 "xfce4-panel on the screen" e2e_panel_window
+  fi
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(e2e_panel_window)")"
+  E2E_PANEL_ICON_X=$((X + HEIGHT / 2)) E2E_PANEL_ICON_Y=$((Y + HEIGHT / 2))
+}

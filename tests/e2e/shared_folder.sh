@@ -31,7 +31,7 @@ done
 
 E2E_APP=$data  # e2e_file and e2e_log_has read the per-user folder from here on
 e2e_wait 30 "the record of 09:05" e2e_log_has '^2026030209050'
-for f in Kuvra.html Kuvra.swp Kuvra.log; do
+for f in Kuvra.html Kuvra.swp Kuvra.log Kuvra.lock 0.gif 1.gif; do
   [ "$(stat -c %a "$(e2e_file "$f")")" = 600 ] || e2e_fail "$f is $(stat -c %a "$(e2e_file "$f")")"
 done
 [ "$(cat "$HOME/.bashrc")" = "export PATH=/usr/bin" ] || e2e_fail "the sample went through the link"

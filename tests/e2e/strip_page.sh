@@ -26,7 +26,9 @@ debug_ports=("$(free_port)" "$(free_port)" "$(free_port)")
 engine_env=(QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:${debug_ports[0]}"
             # Fake camera and microphone, so that the page's request reaches the permission.
             QTWEBENGINE_CHROMIUM_FLAGS="--remote-debugging-port=${debug_ports[1]} --use-fake-device-for-media-stream"
-            QTWEBENGINE_DISABLE_SANDBOX=1)
+            QTWEBENGINE_DISABLE_SANDBOX=1
+            # The engine's own lines, which tell whether its sandbox is on.
+            KUVRA_ENGINE_OUTPUT=1)
 
 python3 "$here/strip_server.py" "$E2E_WORK/port" "$E2E_WORK/requests" \
   "kuvra-chart:$(e2e_file 0.gif)" 2>"$E2E_WORK/server.err" &

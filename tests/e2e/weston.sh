@@ -12,7 +12,9 @@ qt_wayland=$(compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so
 outer=$DISPLAY
 # weston 10 has, rarely here, announced no XWayland display at all (its log stops before it
 # picks one); such a compositor is ended and started once more, and its log is shown.
-xwayland_up() { e2e_wait 30 "weston's XWayland display" test -n "$(e2e_xwayland_display)"; }
+# Asked anew at every try (a "$(...)" argument would be read once, before weston has written it).
+xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
+xwayland_up() { e2e_wait 30 "weston's XWayland display" xwayland_known; }
 e2e_start_weston --xwayland
 if ! (xwayland_up); then
   e2e_log "weston announced no XWayland display; its log, the display locks and sockets:"

@@ -41,16 +41,19 @@ const std::string kNoSpace = "No space left on device";
 // The program's recorder on an application folder; one sample falls due during the walk.
 struct Wiring {
     Wiring(FileSystem& files, const std::string& folder)
-        : recorder(
-              clock, screenSaver, files,
-              Recorder::Hooks{.yield =
-                                  [this] {
-                                      if (++yields == 5000) {
-                                          clock.set({2024, 2, 3, 14, 35, 0});
-                                          recorder.timerFired();
-                                      }
-                                  },
-                              .show = [this](const std::string& url) { shown.push_back(url); }})
+        : recorder(clock, screenSaver, files,
+                   Recorder::Hooks{.refresh = {.runEvents =
+                                                   [this] {
+                                                       if (++yields == 5000) {
+                                                           clock.set({2024, 2, 3, 14, 35, 0});
+                                                           recorder.timerFired();
+                                                       }
+                                                   },
+                                               .show =
+                                                   [this](const PageAddress& page) {
+                                                       shown.push_back(page.path + "#" +
+                                                                       page.fragment);
+                                                   }}})
     {
         recorder.openFolder(folder);
         screenSaver.answer = 1;

@@ -78,7 +78,7 @@ protected:
     int yields = 0;
     std::function<void(int)> onYield;
     Recorder recorder{clock, screenSaver, nativeFileSystem(),
-                      Recorder::Hooks{.yield = [this] { yield(); }}};
+                      Recorder::Hooks{.refresh = {.runEvents = [this] { yield(); }}}};
 };
 
 std::string joined(const std::vector<std::string>& lines, std::size_t from = 0,
@@ -135,9 +135,9 @@ TEST_F(SlowRefresh, ClosingDuringTheRefreshKeepsTheLogAndEverySample)
     const std::string before = readFile(paths.log);
     onYield = [&](int n) {
         if (n == 13000)
-            recorder.abandonRefresh();  // the exit question answered Yes
+            recorder.cancelRefresh();  // the exit question answered Yes
     };
-    ASSERT_EQ(recorder.refresh().status, Status::Abandoned);
+    ASSERT_EQ(recorder.refresh().status, Status::Cancelled);
     EXPECT_EQ(yields, 13000);
     recorder.finish();            // the last try at the program's end
     ASSERT_EQ(taken.size(), 3u);  // 14:05 .. 14:15

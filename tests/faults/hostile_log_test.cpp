@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/recorder.h"
+#include "app/refresh_job.h"
 #include "chart/chart_page.h"
+#include "chart/later_records.h"
 #include "chart/line_reader.h"
 #include "chart/log_loading.h"
-#include "chart/refresh.h"
+#include "chart/page_lines.h"
 #include "chart/slot_map.h"
 #include "fault_support.h"
 #include "hostile_app.h"
@@ -61,19 +65,19 @@ TEST(HostileFolder, AFolderInPlaceOfTheLogIsLeftAlone)
             missingLines("2024020314400\r\n", readFile(app.paths.log)));
 }
 
-// The log's lines by the plain rule, one character at a time: CR LF or a lone CR ends a line,
-// the last line counts without a line end.
+// The log's lines by the plain rule, one character at a time: CR LF, a lone CR or a lone LF ends
+// a line, the last line counts without a line end.
 std::vector<std::string> plainLines(const std::string& bytes)
 {
     std::vector<std::string> lines;
     std::string line;
     bool open = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
             lines.push_back(line);
             line.clear();
             open = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
         } else {
             line += bytes[i];
@@ -85,19 +89,51 @@ std::vector<std::string> plainLines(const std::string& bytes)
     return lines;
 }
 
-// What the page phase makes of `log` with a map that keeps every key, as the reference.
+// The page and the swap file a refresh on `today` makes of `log`, by the plain rules and no
+// shortcut, as the reference: every line's key (its first 12 characters) holds its last
+// character, the last line of a key wins; the 91 days ending today are charted slot by slot, a
+// state as its picture and its record, nothing as an empty cell, anything else as no line; then
+// the records of real slot keys dated after today, states only, in time order.
 std::string referenceSwap(const std::string& log, const LocalDateTime& today,
                           std::string* page = nullptr)
 {
-    SlotMap everything;
+    std::map<std::string, std::string> last;
     for (const std::string& line : plainLines(log))
-        storeLine(everything, line);
-    StringOutputFile pageOut;
-    StringOutputFile swapOut;
-    writeChartPage(everything, today, pageOut, swapOut, [] { return true; });
+        last[line.substr(0, 12)] = line.empty() ? "" : line.substr(line.size() - 1);
+    std::string pageText;
+    std::string swapText;
+    const auto pageLine = [&pageText](std::string_view line) {
+        pageText += line;
+        pageText += "\r\n";
+    };
+    pageLine(page_lines::kPageHead);
+    for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
+        const LocalDateTime day = addDays(today, offset);
+        pageLine(page_lines::kRowStart);
+        pageLine(page_lines::labelCell(formatDateLabel(day), weekday(day) % 6 == 0));
+        for (int slot = 0; slot < kSlotsPerDay; ++slot) {
+            char time[6];
+            std::snprintf(time, sizeof time, "%02d:%02d", slot / 12, slot % 12 * 5);
+            const std::string key = formatDateKey(day) + time[0] + time[1] + time[3] + time[4];
+            const auto found = last.find(key);
+            // A value that is no state is an empty cell, as no value is.
+            if (found != last.end() && (found->second == "0" || found->second == "1")) {
+                pageLine(page_lines::imageCell(found->second[0], time));
+                swapText += key + found->second + "\r\n";
+            } else {
+                pageLine(page_lines::emptyCell());
+            }
+        }
+        pageLine(page_lines::kRowEnd);
+    }
+    pageLine(page_lines::kPageEnd);
+    for (const auto& [key, value] : last) {  // in key order, which is time order
+        if (slotKeyAfter(key, today) && (value == "0" || value == "1"))
+            swapText += key + value + "\r\n";
+    }
     if (page)
-        *page = pageOut.text;
-    return swapOut.text;
+        *page = pageText;
+    return swapText;
 }
 
 // Random bytes, with records of the days shown mixed in: every line end, NUL, short and long lines.

@@ -1,7 +1,8 @@
-// A simulated day of the one-second timer with a jittery event loop: every due second gets its
-// tick, so the log gets its 288 records.
+// A simulated day of the tick with a jittery event loop, on the one-second timer and on the one
+// alarm a slot: every due second gets its tick, so the log gets its 288 records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -102,6 +103,80 @@ TEST_P(SamplerDay, NoDueSecondIsMissed)
                 "without a tick\n",
                 GetParam().name, firings, missed, silentSeconds);
     account(std::string("sampler over a simulated day, ") + GetParam().name, 1, 288,
+            missingLines(expected, after));
+}
+
+// The machine's clocks of a program that runs all day: awake all along.
+class AwakeAllDay final : public MachineClocks {
+public:
+    explicit AwakeAllDay(const std::int64_t& wallMs) : wallMs_(wallMs) {}
+    std::int64_t awakeMs() const override { return wallMs_; }
+    std::int64_t sinceBootMs() const override { return wallMs_; }
+
+private:
+    const std::int64_t& wallMs_;
+};
+
+// With an alarm: the recorder arms it for each due second and the check timer once a minute;
+// both fire late by the jitter, and whichever is due first fires first.
+TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
+{
+    TempDir dir;
+    const std::string log = dir.file("Kuvra.log");
+    FakeClock clock(localAt(0));
+    FakeScreenSaver screenSaver;
+    std::mt19937 random(2024);
+
+    std::int64_t wallMs = -1500;
+    const std::int64_t endMs = kDayMs - 1;
+    const std::int64_t dayStartMs = test::millisecondsAt(kDay);
+    const AwakeAllDay machine(wallMs);
+    std::int64_t checkAt = 0;
+    std::int64_t alarmAt = 0;
+    long firings = 0;
+    std::set<std::int64_t> tickedSeconds;
+    Recorder recorder(clock, screenSaver, nativeFileSystem(),
+                      Recorder::Hooks{
+                          .armTimer =
+                              [&](int delayMs) {
+                                  checkAt = wallMs + delayMs + GetParam().lateness(random, firings);
+                              },
+                          .tick =
+                              [&] {
+                                  tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
+                                  recorder.sample();
+                              },
+                          .armAlarm =
+                              [&](std::int64_t atMs) {
+                                  alarmAt =
+                                      atMs - dayStartMs + GetParam().lateness(random, firings);
+                              },
+                          .machineClocks = &machine,
+                      });
+    recorder.openFolder(dir.path());
+    clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
+    recorder.startTicking();
+    while (std::min(checkAt, alarmAt) <= endMs) {
+        wallMs = std::max(wallMs, std::min(checkAt, alarmAt));
+        clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
+        ++firings;
+        recorder.timerFired();
+    }
+
+    int missed = 0;
+    std::string expected;
+    for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
+        if (tickedSeconds.count(second) == 0)
+            ++missed;
+        expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
+    }
+    EXPECT_EQ(missed, 0);
+    const std::string after = readFile(log);
+    EXPECT_EQ(lineCount(after), 288);
+    EXPECT_EQ(after, expected);
+    std::printf("[faults] simulated day with an alarm, %s: %ld firings, %d due seconds missed\n",
+                GetParam().name, firings, missed);
+    account(std::string("sampler with an alarm over a simulated day, ") + GetParam().name, 1, 288,
             missingLines(expected, after));
 }
 

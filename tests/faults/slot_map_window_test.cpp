@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,13 +12,17 @@
 #include "chart/later_records.h"
 #include "chart/log_loading.h"
 #include "chart/slot_map.h"
-#include "support/slot_map_entries.h"
 
 namespace kuvra {
 namespace {
 
 const LocalDateTime kLoadDay{2024, 3,  1,
                              23,   59, 59};  // the window runs from 2023-12-01 to 2024-03-02
+
+constexpr int slot(int hour, int minute)
+{
+    return hour * 12 + minute / 5;
+}
 
 TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp)
 {
@@ -31,35 +36,59 @@ TEST(SlotMapWindow, KeepsTheSlotsOfItsDaysAndDropsWhatIsNeverLookedUp)
         {"202402291207", "1"},   // not a slot minute: dropped
         {"20240229", "9"},       // short key: dropped
         {"202402291200", " "},   // a blank: kept, it is what the key holds
-        {"202402291205", "xy"},  // a longer value under a slot key: kept as it is
+        {"202402291205", "xy"},  // a longer value under a slot key: kept as not a state
     };
     for (const auto& [key, value] : stored)
         map.store(key, value);
     EXPECT_EQ(map.size(), 5u);
-    EXPECT_EQ(map.lookup("202312010000"), "1");
-    EXPECT_EQ(map.lookup("202403022355"), "0");
-    EXPECT_EQ(map.lookup("202311302355"), "");
-    EXPECT_FALSE(map.contains("202403030000"));  // never looked up: the page does not show it
-    EXPECT_FALSE(map.contains("202402300000"));
-    EXPECT_EQ(map.lookup("202402291200"), " ");
-    EXPECT_EQ(test::valueAt(map, "202402291205"), "xy");
-    EXPECT_THROW(test::valueAt(map, "202402291210"), std::out_of_range);
+    EXPECT_EQ(map.valueAt({2023, 12, 1, 0, 0, 0}, slot(0, 0)), "1");
+    EXPECT_EQ(map.valueAt({2024, 3, 2, 0, 0, 0}, slot(23, 55)), "0");
+    EXPECT_EQ(map.valueAt({2023, 11, 30, 0, 0, 0}, slot(23, 55)), "");  // outside the window
+    EXPECT_EQ(map.valueAt({2024, 3, 3, 0, 0, 0}, slot(0, 0)), "");      // the page never shows it
+    EXPECT_EQ(map.valueAt({2024, 2, 29, 0, 0, 0}, slot(12, 0)), " ");
+    const std::string_view longer = map.valueAt({2024, 2, 29, 0, 0, 0}, slot(12, 5));
+    ASSERT_EQ(longer.size(), 1u);
+    EXPECT_NE(longer[0], '0');
+    EXPECT_NE(longer[0], '1');
+    EXPECT_EQ(map.valueAt({2024, 2, 29, 0, 0, 0}, slot(12, 10)), "");
+    EXPECT_EQ(map.valueAt({2024, 2, 29, 0, 0, 0}, 288), "");  // not a slot of a day
 
     // A later value replaces an earlier one of either kind, without a second entry.
     map.store("202402291205", "1");
     map.store("202402291200", "");
     map.store("202312010000", "0");
     map.store("202403030000", "0");
-    EXPECT_EQ(map.size(), 5u);
-    EXPECT_EQ(map.lookup("202402291205"), "1");
-    EXPECT_TRUE(map.contains("202402291200"));
-    EXPECT_EQ(map.lookup("202402291200"), "");
-    const std::vector<std::pair<std::string, std::string>> entries = test::entries(map);
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"202312010000", "0"},
-                                                                         {"202402291205", "1"},
-                                                                         {"202403022355", "0"},
-                                                                         {"202403030000", "0"},
-                                                                         {"202402291200", ""}}));
+    EXPECT_EQ(map.size(), 4u);  // the emptied slot holds nothing
+    EXPECT_EQ(map.valueAt({2024, 2, 29, 0, 0, 0}, slot(12, 5)), "1");
+    EXPECT_EQ(map.valueAt({2024, 2, 29, 0, 0, 0}, slot(12, 0)), "");
+    EXPECT_EQ(map.valueAt({2023, 12, 1, 0, 0, 0}, slot(0, 0)), "0");
+    std::vector<std::string> after;
+    map.forEachAfter({2024, 3, 1, 0, 0, 0}, [&after](std::string_view key, char value) {
+        after.push_back(std::string(key) + value);
+    });
+    EXPECT_EQ(after, (std::vector<std::string>{"2024030223550", "2024030300000"}));
+}
+
+// The page phase looks slots up by day and slot number: across month and year ends, leap days
+// and the window's edges, the same slot as the log line's key text placed.
+TEST(SlotMapWindow, ADayAndSlotFindWhatTheLogKeyStored)
+{
+    SlotMap map(kLoadDay);
+    int stored = 0;
+    for (int offset = -91; offset <= 1; ++offset) {
+        const LocalDateTime day = addDays(kLoadDay, offset);
+        const int s = (offset * 37 % 288 + 288) % 288;
+        char key[13];
+        std::snprintf(key, sizeof key, "%s%02d%02d", formatDateKey(day).c_str(), s / 12,
+                      s % 12 * 5);
+        map.store(key, offset % 2 == 0 ? "0" : "1");
+        ++stored;
+        EXPECT_EQ(map.valueAt(day, s), offset % 2 == 0 ? "0" : "1") << key;
+        EXPECT_EQ(map.valueAt(day, (s + 1) % 288), "") << key;
+    }
+    EXPECT_EQ(map.size(), static_cast<std::size_t>(stored));
+    EXPECT_EQ(map.valueAt(addDays(kLoadDay, -92), 0), "");
+    EXPECT_EQ(map.valueAt(addDays(kLoadDay, 2), 0), "");
 }
 
 // What the compaction keeps after the days it charts: on the load day, the window's last day
@@ -81,19 +110,6 @@ TEST(SlotMapWindow, HandsOutTheRecordsAfterTodayInTimeOrder)
                                                          "2028022900000", "2099123123551"}));
     EXPECT_EQ(after({2024, 3, 2, 0, 0, 0}),
               (std::vector<std::string>{"2024030300001", "2028022900000", "2099123123551"}));
-    // A map of every key hands out the same, whatever it holds besides.
-    SlotMap everything;
-    everything.store("202403030000", "0");
-    everything.store("202403030005", "1x");
-    everything.store("202403030010", "1");
-    everything.store("2024030300", "1");
-    everything.store("202403022355", "1");
-    std::vector<std::string> records;
-    everything.forEachAfter(kLoadDay, [&records](std::string_view key, char value) {
-        records.push_back(std::string(key) + value);
-    });
-    EXPECT_EQ(records,
-              (std::vector<std::string>{"2024030223551", "2024030300000", "2024030300101"}));
 }
 
 struct LaterKeyCase {
@@ -128,7 +144,6 @@ TEST(SlotMapWindow, CoversTheTodaysWhoseNinetyOneDaysLieInTheWindow)
     EXPECT_TRUE(map.covers({2024, 2, 29, 0, 0, 0}));  // a clock set back by a day
     EXPECT_FALSE(map.covers({2024, 3, 3, 0, 0, 0}));
     EXPECT_FALSE(map.covers({2024, 2, 28, 0, 0, 0}));
-    EXPECT_TRUE(SlotMap().covers({1999, 1, 1, 0, 0, 0}));  // a map of every key covers any day
 }
 
 }  // namespace

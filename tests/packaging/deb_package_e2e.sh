@@ -89,6 +89,8 @@ for file in "$program_folder/kuvra" "$program_folder/kuvra-pane" "$program_folde
             /usr/bin/kuvra /usr/share/applications/kuvra.desktop \
             /usr/share/icons/hicolor/scalable/apps/kuvra.svg \
             /usr/share/man/man1/kuvra.1.gz /usr/share/man/ja/man1/kuvra.1.gz \
+            /usr/bin/kuvra-report /usr/share/man/man1/kuvra-report.1.gz \
+            /usr/share/man/ja/man1/kuvra-report.1.gz \
             /usr/share/kuvra/kuvra-autostart.desktop /usr/share/doc/kuvra/README.ja.md; do
     [ -f "$file" ] || fail "missing $file"
 done
@@ -108,6 +110,7 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate /usr/share/kuvra/kuvra-autostart.desktop || fail "autostart entry is invalid"
 fi
 zcat /usr/share/man/man1/kuvra.1.gz | grep -q '^\.SH FILES' || fail "English man page unreadable"
+zcat /usr/share/man/man1/kuvra-report.1.gz | grep -q '^\.SH EXIT STATUS' || fail "kuvra-report's man page unreadable"
 
 # ---------------------------------------------------------------------------------------------
 step "starting the installed program"
@@ -171,6 +174,13 @@ saver=$(grep -c '<td><img src=1.gif width=2 height=12 alt=' "$data/Kuvra.html")
 [ "$in_use" -eq $((4 * 96 + 55)) ] && [ "$saver" -eq $((5 * 12)) ] \
     || fail "the chart shows $in_use in-use and $saver screen-saver slots, not 439 and 60"
 grep -q $'^2026121809000\r$' "$log" || fail "the refresh lost the seeded records"
+# The installed report reads the same folder beside the running program: 91 days, as JSON too.
+/usr/bin/kuvra-report "$data" >"$work/report.txt" || fail "kuvra-report failed on $data"
+[ "$(grep -c '^[0-9]\{4\}/[0-9][0-9]/[0-9][0-9] ' "$work/report.txt")" -eq 91 ] ||
+    fail "kuvra-report printed no 91 days: $(head -n3 "$work/report.txt")"
+/usr/bin/kuvra-report --format json "$data" |
+    python3 -c 'import json, sys; assert len(json.load(sys.stdin)["days"]) == 91' ||
+    fail "kuvra-report's JSON is not 91 days"
 [ "$(grep -c . "$log")" -eq $((seeded + 1)) ] || fail "the log does not hold the $seeded seeded records and one new one"
 cmp -s "$data/0.gif" "$program_folder/0.gif" && cmp -s "$data/1.gif" "$program_folder/1.gif" \
     || fail "the pictures were not copied into the data folder"

@@ -67,7 +67,7 @@ required=(src/platform/clock_windows.cpp src/platform/display_platform_windows.c
     src/platform/file_system_windows.cpp src/platform/folder_access_windows.cpp
     src/platform/process_environment_windows.cpp src/platform/screen_saver_windows.cpp
     src/platform/served_file_windows.cpp src/platform/superuser_windows.cpp
-    src/platform/file_lock_probe_windows.cpp
+    src/platform/file_lock_probe_windows.cpp src/platform/web_browser_control_windows.cpp
     src/platform/software_rendering_windows.cpp src/platform/buffered_output_file.cpp
     src/app/app_folder_choice.cpp src/window/kuvra.rc)
 for name in "${required[@]}"; do

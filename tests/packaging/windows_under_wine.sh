@@ -8,6 +8,9 @@
 #   windows_under_wine.sh refresh WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
 #       kuvra-refresh.exe and the Linux kuvra-refresh on copies of one full log: Kuvra.html,
 #       Kuvra.swp and Kuvra.log must be byte for byte the same
+#   windows_under_wine.sh report WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
+#       kuvra-report.exe and the Linux kuvra-report on one full log with a few odd records: the
+#       output of every format must be byte for byte the same
 # Each program under wine has 300 s, so that a hung one ends the script and not the test's timeout.
 # Wine runs in a private prefix inside the Windows build (WINEPREFIX, made on first use), with
 # its messages off; the wineserver is ended, and waited for, when the script ends, whatever
@@ -15,7 +18,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../support/skip.sh"
 
-mode=${1:?usage: windows_under_wine.sh build|tests|refresh ...}
+mode=${1:?usage: windows_under_wine.sh build|tests|refresh|report ...}
 shift
 
 find_wine() {
@@ -158,6 +161,50 @@ refresh)
             echo "FAIL  $file differs between the Linux and the Windows tool"
             failures=$((failures + 1))
         fi
+    done
+    [ "$failures" -eq 0 ]
+    ;;
+
+report)
+    tree=$(realpath -m "${1:?Windows build folder}")
+    source_root=${2:?source root}
+    linux_tool=${3:?Linux kuvra-report}
+    start_wine "$tree"
+    work="$tree/report-compare"
+    rm -rf "$work"
+    mkdir -p "$work"
+    export TZ=Asia/Tokyo
+    failures=0
+    # Both tools must see the same today; a run across midnight is made again.
+    for attempt in 1 2; do
+        day=$(date +%F)
+        python3 "$source_root/scripts/measure/make_full_log.py" "$work/Kuvra.log"
+        # A value that is no state, a key alone, and records dated after today.
+        later=$(date -d tomorrow +%Y%m%d)
+        printf '%s\r\n' "$(date +%Y%m%d)00001 " "$(date +%Y%m%d)0005" "${later}09000" "${later}09051" \
+            >>"$work/Kuvra.log"
+        failures=0
+        for args in "" "--format csv" "--format json" "--days 10" "--format csv --days 1"; do
+            # shellcheck disable=SC2086 # the arguments are words
+            "$linux_tool" $args "$work" >"$work/linux.out"
+            # shellcheck disable=SC2086
+            timeout 300 "$wine" "$tree/bin/kuvra-report.exe" $args "Z:${work//\//\\}" >"$work/windows.out"
+            if cmp "$work/linux.out" "$work/windows.out"; then
+                echo "same  kuvra-report ${args:-(table)}: $(wc -l <"$work/linux.out") lines, $(wc -c <"$work/linux.out") bytes"
+            else
+                echo "FAIL  kuvra-report ${args:-(table)} differs between Linux and Windows"
+                diff "$work/linux.out" "$work/windows.out" | head -n 10 || true
+                failures=$((failures + 1))
+            fi
+        done
+        [ "$(date +%F)" = "$day" ] && break
+    done
+    # The odd records took part: the table notes them.
+    "$linux_tool" "$work" >"$work/linux.out"
+    for note in 'Slots with a value other than 0 or 1, counted as no record: 2' \
+                'Records dated after today, kept in the log but on no day: 2'; do
+        grep -qx "$note" "$work/linux.out" ||
+            { echo "FAIL  the table lacks the line: $note"; failures=$((failures + 1)); }
     done
     [ "$failures" -eq 0 ]
     ;;

@@ -119,7 +119,7 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
 
 std::string writtenPage()
 {
-    SlotMap map;
+    SlotMap map(kToday);
     for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
         const std::string day = formatDateKey(addDays(kToday, offset));
         for (int slot = 0; slot < kSlotsPerDay; ++slot) {
@@ -164,7 +164,7 @@ void compare(const QString& name, const std::string& text, bool slimmed, PaneHos
     const auto finished = [&loading](bool) { --loading; };
     const auto fromPane = QObject::connect(pane, &QWebEngineView::loadFinished, finished);
     const auto fromPlain = QObject::connect(&plain, &QWebEngineView::loadFinished, finished);
-    server.handle(navigateLine(PaneRole::Chart, path + QStringLiteral("#latest")));
+    server.handle(navigateLine(PaneRole::Chart, PaneAddress{path, QStringLiteral("latest")}));
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QStringLiteral("latest"));
     plain.setUrl(url);
@@ -189,16 +189,17 @@ void compare(const QString& name, const std::string& text, bool slimmed, PaneHos
         check(canvases == kChartDays && pictures == 0,
               name.toStdString() + ": the pane got a canvas a day and no pictures (" +
                   std::to_string(canvases) + ", " + std::to_string(pictures) + ")");
-        // The tip under the pointer: today's row, cell 4 is slot 00:20 ("0" or "1").
+        // The tip under the pointer once it has come to today's row: the element there is
+        // titled with the label of cell 4, slot 00:20 ("0" or "1"); cell 3 is empty.
         const QString tip =
             evaluate(page,
                      QStringLiteral(
                          "(function(){var cs=document.querySelectorAll('canvas'),c=cs[cs.length-1],"
                          "r=c.getBoundingClientRect();c.dispatchEvent(new MouseEvent('mousemove',"
-                         "{clientX:r.left+4*2+1,clientY:r.top+5}));var a=c.title;"
-                         "c.dispatchEvent(new "
-                         "MouseEvent('mousemove',{clientX:r.left+3*2+1,clientY:r.top+5}));"
-                         "return a+'|'+c.title;})()"))
+                         "{clientX:r.left+4*2+1,clientY:r.top+5}));"
+                         "function tip(x){var e=document.elementFromPoint(x,r.top+5);"
+                         "return e&&e.title||'';}"
+                         "return tip(r.left+4*2+1)+'|'+tip(r.left+3*2+1);})()"))
                 .toString();
         check(tip == QStringLiteral("00:20|"),
               name.toStdString() + ": the tip of a cell is its label, none on an empty cell (" +

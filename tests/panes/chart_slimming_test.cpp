@@ -67,8 +67,11 @@ TEST(ChartSlimming, ARunOfTheWritersCellsBecomesOneCanvasListingThemInOrder)
                             line(std::string(lines::kRowEnd)) + line(std::string(lines::kPageEnd));
     const QByteArray slim = slimChartPage(page);
 
-    EXPECT_TRUE(slim.contains(line(std::string(lines::kRowStart)) + label))
-        << "the label cell stays as it is";
+    // The label cell keeps its font and text, and gets the day's tip: one slot in use.
+    EXPECT_TRUE(slim.contains(line(std::string(lines::kRowStart)) +
+                              "<td title=\"&#20351;&#29992; 5&#20998; (00:00&#12316;00:00)\">" +
+                              label.mid(4)))
+        << slim.left(600).toStdString();
     EXPECT_TRUE(slim.contains("<td><canvas width=6 height=12 data-cells=\"0-1\" "
                               "data-tips=\"00:00  00:10\"></canvas></td>\r\n" +
                               line(std::string(lines::kRowEnd))));
@@ -81,9 +84,10 @@ TEST(ChartSlimming, ARunOfTheWritersCellsBecomesOneCanvasListingThemInOrder)
 
 TEST(ChartSlimming, TheWritersPageBecomesOneCanvasADayWithEverySlotsStateAndLabel)
 {
-    // Every kind of slot on every day: recorded "0" and "1", empty, and a value the writer
-    // leaves out (the row has one cell fewer).
-    SlotMap map;
+    // Every kind of slot on every day: recorded "0" and "1", empty, and a value that is no
+    // state, which the writer draws as an empty cell in its place: every day's canvas has all
+    // 288 cells, each at its slot's place.
+    SlotMap map(kToday);
     std::mt19937 random(7);
     std::vector<std::string> expected;
     for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
@@ -104,6 +108,7 @@ TEST(ChartSlimming, TheWritersPageBecomesOneCanvasADayWithEverySlotsStateAndLabe
                 break;
             case 2:
                 map.store(key, "x");
+                cells += '-';
                 break;
             default:
                 cells += '-';
@@ -120,7 +125,7 @@ TEST(ChartSlimming, TheWritersPageBecomesOneCanvasADayWithEverySlotsStateAndLabe
     for (std::size_t day = 0; day < found.size(); ++day) {
         SCOPED_TRACE(day);
         EXPECT_EQ(found[day].cells, expected[day]);
-        EXPECT_EQ(found[day].width, static_cast<int>(expected[day].size()) * 2);
+        EXPECT_EQ(found[day].width, kSlotsPerDay * 2);
         EXPECT_EQ(found[day].height, 12);
     }
     // The tips are the labels of the cells, in their order, empty for an empty cell.
@@ -150,13 +155,61 @@ TEST(ChartSlimming, TheWritersPageBecomesOneCanvasADayWithEverySlotsStateAndLabe
     const std::string slimText = slim.toStdString();
     const std::size_t bodyStart = slimText.find(lines::kPageHead);
     const std::size_t scriptStart = slimText.rfind("<script>");
+    static const QRegularExpression dayTip(QStringLiteral("^<td title=\"[^\"]*\">"));
     for (const std::string& text :
          test::pageLines(slimText.substr(bodyStart, scriptStart - bodyStart))) {
         if (text.rfind("<td><canvas", 0) != 0)
-            slimRest.push_back(text);
+            slimRest.push_back(
+                QString::fromStdString(text).replace(dayTip, QStringLiteral("<td>")).toStdString());
     }
     EXPECT_EQ(slimRest, rest);
     EXPECT_LT(slim.size(), page.size() / 3);
+}
+
+// The title of the first label cell of `slim`, its character references decoded.
+QString firstDayTip(const QByteArray& slim)
+{
+    static const QRegularExpression title(QStringLiteral("<td title=\"([^\"]*)\"><font"));
+    const auto match = title.match(QString::fromLatin1(slim));
+    if (!match.hasMatch())
+        return QStringLiteral("(no tip)");
+    QString tip = match.captured(1);
+    static const QRegularExpression reference(QStringLiteral("&#(\\d+);"));
+    for (auto it = reference.globalMatch(tip); it.hasNext();) {
+        const auto found = it.next();
+        tip.replace(found.captured(0), QChar(found.captured(1).toInt()));
+    }
+    return tip;
+}
+
+TEST(ChartSlimming, EachDateTellsItsTimeInUseAndItsFirstAndLastUse)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int>> ranges;  // slots [from, to] recorded with the state
+        char state;
+        const char* tip;
+    } cases[] = {
+        {"nothing recorded", {}, '0', "使用なし"},
+        {"the screen saver only", {{0, 287}}, '1', "使用なし"},
+        {"one slot", {{109, 109}}, '0', "使用 5分 (09:05〜09:05)"},
+        {"an hour", {{12, 23}}, '0', "使用 1時間 (01:00〜01:55)"},
+        {"with a gap", {{109, 149}, {200, 202}, {224, 224}}, '0', "使用 3時間45分 (09:05〜18:40)"},
+        {"the whole day", {{0, 287}}, '0', "使用 24時間 (00:00〜23:55)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlotMap map(kToday);
+        // A value the chart does not show is not use (where no range records the slot).
+        map.store(formatDateKey(addDays(kToday, -90)) + "2355", "x");
+        for (const auto& [from, to] : c.ranges)
+            for (int slot = from; slot <= to; ++slot) {
+                char time[32];
+                std::snprintf(time, sizeof time, "%02d%02d", slot / 12, slot % 12 * 5);
+                map.store(formatDateKey(addDays(kToday, -90)) + time, std::string(1, c.state));
+            }
+        EXPECT_EQ(firstDayTip(slimChartPage(writtenPage(map))).toStdString(), c.tip);
+    }
 }
 
 TEST(ChartSlimming, LinesThatAreNotTheWritersStayAsTheyAre)

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 
 #include "panes/hosted_pane.h"
 #include "panes/pane_host_protocol.h"
+#include "support/fake_timers.h"
 #include "support/temp_dir.h"
 
 namespace kuvra {
@@ -28,7 +32,8 @@ struct CommandCase {
     const char* line;
     std::optional<PaneCommand::Kind> kind;  // nothing: not a command
     PaneRole role;
-    const char* address;
+    const char* location;
+    const char* fragment;
     int width;
     int height;
 };
@@ -37,23 +42,31 @@ TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
 {
     using K = PaneCommand::Kind;
     const CommandCase cases[] = {
-        {"quit\n", K::Quit, PaneRole::Chart, "", 0, 0},
+        {"quit\n", K::Quit, PaneRole::Chart, "", "", 0, 0},
         {"navigate chart /a b/Kuvra.html#latest\r\n", K::Navigate, PaneRole::Chart,
-         "/a b/Kuvra.html#latest", 0, 0},
-        {"navigate strip http://localhost/007/gear.shtml", K::Navigate, PaneRole::Strip,
-         "http://localhost/007/gear.shtml", 0, 0},
-        {"size strip 401 25\n", K::Size, PaneRole::Strip, "", 401, 25},
-        {"size chart 0 0", K::Size, PaneRole::Chart, "", 0, 0},
-        {"navigate chart", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"navigate chart ", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"navigate panel /x", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"size chart 10", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"size chart -1 5", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"size chart 1 2 3", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"size chart a b", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"move chart 1 2", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"quit now", std::nullopt, PaneRole::Chart, "", 0, 0},
-        {"", std::nullopt, PaneRole::Chart, "", 0, 0},
+         "/a b/Kuvra.html", "latest", 0, 0},
+        {"navigate chart /my#tools/Kuvra.html#", K::Navigate, PaneRole::Chart,
+         "/my#tools/Kuvra.html", "", 0, 0},
+        {"navigate chart /a/Kuvra.html", K::Navigate, PaneRole::Chart, "/a/Kuvra.html", "", 0, 0},
+        {"navigate strip http://localhost/007/gear.shtml#top", K::Navigate, PaneRole::Strip,
+         "http://localhost/007/gear.shtml#top", "", 0, 0},
+        {"size strip 401 25\n", K::Size, PaneRole::Strip, "", "", 401, 25},
+        {"size chart 0 0", K::Size, PaneRole::Chart, "", "", 0, 0},
+        {"background strip E0e0E0\n", K::Background, PaneRole::Strip, "", "", 0, 0},
+        {"background strip E0E0E", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"background strip -E0E0E", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"background strip 0xE0E0", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"background strip E0E0EG", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"navigate chart", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"navigate chart ", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"navigate panel /x", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"size chart 10", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"size chart -1 5", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"size chart 1 2 3", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"size chart a b", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"move chart 1 2", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"quit now", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"", std::nullopt, PaneRole::Chart, "", "", 0, 0},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -65,7 +78,8 @@ TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
         if (command->kind == K::Quit)
             continue;
         EXPECT_EQ(command->role, c.role);
-        EXPECT_EQ(command->address, QString::fromUtf8(c.address));
+        EXPECT_EQ(command->address.location, QString::fromUtf8(c.location));
+        EXPECT_EQ(command->address.fragment, QString::fromUtf8(c.fragment));
         EXPECT_EQ(command->width, c.width);
         EXPECT_EQ(command->height, c.height);
     }
@@ -73,13 +87,20 @@ TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
 
 TEST(PaneHostProtocol, LinesWrittenAreReadBackAsTheyWereMeant)
 {
-    const QString address = QString::fromUtf8("/home/ユーザー/my folder/Kuvra.html#latest");
-    const auto navigate = parsePaneCommand(navigateLine(PaneRole::Chart, address));
-    ASSERT_TRUE(navigate);
-    EXPECT_EQ(navigate->address, address);
+    // The path and its fragment come back apart, also with a '#' in the path and no fragment.
+    for (const PaneAddress& address :
+         {PaneAddress{QString::fromUtf8("/home/ユーザー/my folder/Kuvra.html"),
+                      QStringLiteral("latest")},
+          PaneAddress{QStringLiteral("/home/a#b/Kuvra.html"), QString()},
+          PaneAddress{QStringLiteral("http://localhost/a#b"), QString()}}) {
+        const auto navigate = parsePaneCommand(navigateLine(PaneRole::Chart, address));
+        ASSERT_TRUE(navigate);
+        EXPECT_EQ(navigate->address, address) << address.location.toStdString();
+    }
 
     // A line end in an address must not split it into a second command.
-    const QByteArray split = navigateLine(PaneRole::Strip, QStringLiteral("http://a/\nquit"));
+    const QByteArray split =
+        navigateLine(PaneRole::Strip, PaneAddress{QStringLiteral("http://a/\nquit"), {}});
     EXPECT_EQ(split.count('\n'), 1);
 
     const auto size = parsePaneCommand(sizeLine(PaneRole::Strip, 401, 25));
@@ -93,6 +114,91 @@ TEST(PaneHostProtocol, LinesWrittenAreReadBackAsTheyWereMeant)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->role, PaneRole::Strip);
     EXPECT_EQ(window->windowId, 0x80000dULL);
+}
+
+TEST(PaneHostProtocol, TheWindowsColourReachesTheHostAsItIs)
+{
+    for (const quint32 rgb : {0xE0E0E0u, 0x000001u, 0xFFFFFFu}) {
+        const auto command = parsePaneCommand(backgroundLine(PaneRole::Strip, rgb));
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->kind, PaneCommand::Kind::Background);
+        EXPECT_EQ(command->rgb, rgb);
+    }
+}
+
+// `count` pixels of `pixel`, as the host sends them.
+QByteArray pixelsOf(quint32 pixel, int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.append(reinterpret_cast<const char*>(&pixel), 4);
+    return bytes;
+}
+
+TEST(PaneHostProtocol, AStillIsAnnouncedWithItsExactSizeOrNotAtAll)
+{
+    const struct {
+        const char* line;
+        bool still;
+    } lines[] = {
+        {"still chart 3 2 24", true},        {"still strip 3 2 24\r\n", true},
+        {"still chart 3 2 25", false},  // not the size's bytes
+        {"still chart 3 2 -24", false},      {"still chart 0 2 0", false},
+        {"still chart 8193 1 32772", false}, {"still chart 8192 8192 268435456", true},
+        {"still panel 3 2 24", false},       {"still chart 3 2", false},
+        {"still chart 3 2 24 1", false},     {"chart 3 2 24", false},
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(parsePaneStillLine(c.line).has_value(), c.still) << c.line;
+    // Written only for pixels that are a picture of the size given.
+    EXPECT_TRUE(stillMessage(PaneRole::Chart, 3, 2, pixelsOf(0, 5)).isEmpty());
+    EXPECT_TRUE(stillMessage(PaneRole::Chart, 0, 0, {}).isEmpty());
+    EXPECT_TRUE(stillMessage(PaneRole::Chart, 9000, 1, pixelsOf(0, 9000)).isEmpty());
+}
+
+TEST(PaneHostProtocol, AStillsPixelsAreNotReadAsLinesHoweverTheyArrive)
+{
+    // Pixels that hold line ends and look like lines themselves.
+    const QByteArray pixels = QByteArray("chart 99\nquit\n\n\n").leftJustified(24, '\n');
+    const QByteArray still = stillMessage(PaneRole::Chart, 3, 2, pixels);
+    ASSERT_FALSE(still.isEmpty());
+    const QByteArray stream = "chart 1\n" + still + "drawn chart\n" + still + "strip 2\n";
+    // Whole, byte by byte, and cut in the middle of a still's line and of its pixels.
+    const std::vector<std::vector<qsizetype>> cuttings = {{}, {1}, {10, 14}, {9, 30, 31, 60}};
+    for (qsizetype step : {qsizetype(0), qsizetype(1)}) {
+        for (const auto& cuts : cuttings) {
+            std::vector<QByteArray> chunks;
+            if (step == 1) {
+                for (char byte : stream)
+                    chunks.emplace_back(1, byte);
+            } else {
+                qsizetype at = 0;
+                for (qsizetype cut : cuts) {
+                    chunks.push_back(stream.mid(at, cut - at));
+                    at = cut;
+                }
+                chunks.push_back(stream.mid(at));
+            }
+            PaneMessageReader reader;
+            QList<PaneMessage> messages;
+            for (const QByteArray& chunk : chunks)
+                messages += reader.take(chunk);
+            SCOPED_TRACE(chunks.size());
+            ASSERT_EQ(messages.size(), 5);
+            EXPECT_EQ(messages[0].line, "chart 1");
+            EXPECT_FALSE(messages[0].still);
+            for (int i : {1, 3}) {
+                ASSERT_TRUE(messages[i].still);
+                EXPECT_EQ(messages[i].still->role, PaneRole::Chart);
+                EXPECT_EQ(messages[i].still->width, 3);
+                EXPECT_EQ(messages[i].still->height, 2);
+                EXPECT_EQ(messages[i].still->pixels, pixels);
+            }
+            EXPECT_EQ(messages[2].line, "drawn chart");
+            EXPECT_EQ(messages[4].line, "strip 2");
+            EXPECT_FALSE(messages[4].still);
+        }
+    }
 }
 
 TEST(PaneHostProtocol, OnlyWindowAnnouncementsAreTakenFromTheHostsOutput)
@@ -173,16 +279,17 @@ QByteArray contents(const std::string& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A window with the two panes, over a host that is a shell command.
+// A window with the two panes, over a host that is a shell command, on time that the test moves.
 struct Window {
     explicit Window(const QString& program, const QStringList& arguments)
-        : panes(program, arguments)
+        : panes(program, timers, arguments)
     {
         chart = panes.createPane(PaneRole::Chart, &top);
         strip = panes.createPane(PaneRole::Strip, &top);
         chart->setGeometry(0, 24, 300, 200);
         strip->setGeometry(104, 0, 200, 25);
     }
+    test::FakeTimerSource timers;
     HostedPaneFactory panes;
     QWidget top;
     BrowserPane* chart = nullptr;
@@ -214,26 +321,38 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     const std::string heard = dir.file("heard");
     const std::string runs = dir.file("runs");
     Window window(kFakeHost, fakeHost(dir));
-    window.chart->Navigate(QStringLiteral("about:blank"));
-    window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
-    window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
+    window.chart->navigate(QStringLiteral("about:blank"));
+    window.strip->navigate(QStringLiteral("http://localhost/007/gear.shtml"));
+    window.chart->navigate(
+        PaneAddress{QStringLiteral("/app/Kuvra.html"), QStringLiteral("latest")});
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.panes.host().running()) << "no host before the window is shown";
 
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return window.panes.host().running(); }));
     ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
-    window.strip->Navigate(QStringLiteral("http://localhost/007/gear.shtml"));
+    window.strip->navigate(QStringLiteral("http://localhost/007/gear.shtml"));
     ASSERT_TRUE(waitFor([&] { return contents(heard).count("navigate strip") == 2; }));
     window.top.hide();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; })) << contents(runs).data();
     EXPECT_FALSE(window.panes.host().running());
-    EXPECT_EQ(contents(heard), "size chart 300 200\n"
-                               "navigate chart /app/Kuvra.html#latest\n"
-                               "size strip 200 25\n"
-                               "navigate strip http://localhost/007/gear.shtml\n"
-                               "navigate strip http://localhost/007/gear.shtml\n"
-                               "quit\n");
+    // The window's colour, for the strip's page that cannot be loaded, and the panes' sizes
+    // and addresses.
+    const QByteArray colour =
+        QByteArray::number(window.top.palette().color(QPalette::Window).rgb() & 0xFFFFFF, 16)
+            .rightJustified(6, '0')
+            .toUpper();
+    EXPECT_EQ(contents(heard), "background chart " + colour +
+                                   "\n"
+                                   "size chart 300 200\n"
+                                   "navigate chart /app/Kuvra.html#latest\n"
+                                   "background strip " +
+                                   colour +
+                                   "\n"
+                                   "size strip 200 25\n"
+                                   "navigate strip http://localhost/007/gear.shtml\n"
+                                   "navigate strip http://localhost/007/gear.shtml\n"
+                                   "quit\n");
 
     // Shown again: a fresh host, told the last address again; the page is rebuilt from it.
     QFile::remove(QString::fromStdString(heard));
@@ -244,29 +363,208 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\nrun\nended\n"; }));
 }
 
-TEST(PaneHostLife, AMissingOrCrashingHostLeavesThePanesEmptyAndIsTriedAgainWhenShown)
+// The chart page as the window sends the chart pane to it.
+const PaneAddress kChartPage{QStringLiteral("/app/Kuvra.html"), QStringLiteral("latest")};
+
+// Lets the event loop run for `ms` of real time (the host's process and channel are real).
+void settle(int ms = 200)
 {
-    {
-        Window window(QStringLiteral("/nonexistent/kuvra-pane"), {});
-        window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
-        window.top.show();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
-        window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));  // nothing to tell
-        EXPECT_EQ(window.chart->address(), QStringLiteral("/app/Kuvra.html#latest"));
-        EXPECT_EQ(embedded(*window.chart), 0);
+    waitFor([] { return false; }, ms);
+}
+
+TEST(PaneHostLife, AHostThatCannotBeStartedIsSaidInOneLineOnceAndLeavesThePanesEmpty)
+{
+    test::TempDir dir;
+    const std::string notExecutable = dir.file("kuvra-pane");
+    QFile(QString::fromStdString(notExecutable)).open(QIODevice::WriteOnly);
+    for (const std::string& program : {std::string("/nonexistent/kuvra-pane"), notExecutable}) {
+        SCOPED_TRACE(program);
+        testing::internal::CaptureStderr();
+        {
+            Window window(QString::fromStdString(program), {});
+            window.chart->navigate(kChartPage);
+            window.top.show();
+            settle();
+            EXPECT_FALSE(window.panes.host().running());
+            window.chart->navigate(kChartPage);  // nothing to tell
+            EXPECT_EQ(window.chart->address(), kChartPage);
+            EXPECT_EQ(embedded(*window.chart), 0);
+            // Shown again: tried again, and not said again.
+            window.top.hide();
+            settle();
+            window.top.show();
+            settle();
+            window.timers.advance(std::chrono::seconds(10));
+            settle();
+            EXPECT_FALSE(window.panes.host().running());
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("kuvra: cannot start the pane helper " + program), std::string::npos)
+            << said;
     }
+}
+
+TEST(PaneHostLife, AHostLostWhileShownIsStartedAgainAFewTimesInARowThenSaidInOneLine)
+{
+    test::TempDir dir;
+    const std::string runs = dir.file("runs");
+    const std::string heard = dir.file("heard");
+    testing::internal::CaptureStderr();
+    Window window(kFakeHost, fakeHost(dir, {QStringLiteral("--crash-after-connect")}));
+    window.chart->navigate(kChartPage);
+    const auto started = [&] { return contents(runs).count("run\n"); };
+    const auto lost = [&] { return waitFor([&] { return !window.panes.host().running(); }); };
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return started() == 1; }));
+    for (int restart = 1; restart <= PaneHost::kHostRestarts; ++restart) {
+        SCOPED_TRACE(restart);
+        ASSERT_TRUE(lost());
+        window.timers.advance(PaneHost::kHostRestartAfter - std::chrono::milliseconds(1));
+        settle(50);
+        EXPECT_EQ(started(), restart) << "started again before its time";
+        window.timers.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return started() == restart + 1; }));
+    }
+    // Each new host was told the chart's address again, so that the chart comes back.
+    ASSERT_TRUE(waitFor([&] {
+        return contents(heard).count("navigate chart /app/Kuvra.html#latest\n") ==
+               PaneHost::kHostRestarts + 1;
+    }));
+    ASSERT_TRUE(lost());
+    window.timers.advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(started(), PaneHost::kHostRestarts + 1) << "restarted without end";
+    EXPECT_EQ(window.timers.activeTimers(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("ended 4 times in a row"), std::string::npos) << said;
+
+    // The next showing is a fresh try, with its restarts again.
+    window.top.hide();
+    settle(50);
+    window.top.show();
+    ASSERT_TRUE(waitFor([&] { return started() == PaneHost::kHostRestarts + 2; }));
+    ASSERT_TRUE(lost());
+    window.timers.advance(PaneHost::kHostRestartAfter);
+    ASSERT_TRUE(waitFor([&] { return started() == PaneHost::kHostRestarts + 3; }));
+    window.top.hide();
+}
+
+TEST(PaneHostLife, AHostThatRanAWhileBeforeItWasLostIsAlwaysStartedAgain)
+{
     test::TempDir dir;
     const std::string runs = dir.file("runs");
     Window window(kFakeHost, fakeHost(dir, {QStringLiteral("--crash")}));
+    const auto started = [&] { return contents(runs).count("run\n"); };
     window.top.show();
-    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\n"; }));
-    ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
-    window.chart->Navigate(QStringLiteral("/app/Kuvra.html#latest"));
+    for (int run = 1; run <= 2 * PaneHost::kHostRestarts; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(waitFor([&] { return started() == run; }));
+        // Its end is seen only after it has run that long.
+        window.timers.advance(PaneHost::kHostSteady);
+        ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
+        window.timers.advance(PaneHost::kHostRestartAfter);
+    }
     window.top.hide();
-    QCoreApplication::processEvents();
+}
+
+// --- the still of the chart ----------------------------------------------------------------
+
+// The window over a stand-in host that hands over a still of the chart pane (300 x 200, red).
+class PaneStillTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.top.show();
+        // Kept once a load while shown puts it above the pane.
+        ASSERT_TRUE(waitFor([&] {
+            window.chart->navigate(kChart);
+            return chart().shownStill().has_value();
+        }));
+        chart().drawn();
+        window.timers.advance(HostedPane::kStillSettle);
+        ASSERT_FALSE(chart().shownStill());
+    }
+    void TearDown() override { window.top.hide(); }
+
+    HostedPane& chart() { return static_cast<HostedPane&>(*window.chart); }
+    // The still is shown, and it is the host's picture.
+    bool stillShown()
+    {
+        const auto still = chart().shownStill();
+        return still && still->size() == QSize(300, 200) && still->pixel(150, 100) == kRed;
+    }
+    void showAgain()
+    {
+        window.top.hide();
+        window.top.show();
+    }
+
+    static constexpr QRgb kRed = 0xFFFF0000;
+    const PaneAddress kChart = kChartPage;
+    test::TempDir dir;
+    Window window{kFakeHost, fakeHost(dir, {QStringLiteral("--still"), QStringLiteral("300x200"),
+                                            QStringLiteral("FF0000")})};
+};
+
+TEST_F(PaneStillTest, AtAShowingItStandsUntilThePageIsDrawnAndAMomentMore)
+{
+    showAgain();
+    EXPECT_TRUE(stillShown()) << "not at once at the showing";
+    window.timers.advance(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(stillShown());
+    chart().drawn();
+    window.timers.advance(HostedPane::kStillSettle - std::chrono::milliseconds(1));
+    EXPECT_TRUE(stillShown()) << "the live page may not have reached the screen yet";
+    chart().drawn();  // told twice: the moment is not put off
+    window.timers.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(chart().shownStill());
+}
+
+TEST_F(PaneStillTest, APageNeverDrawnHasItForAtMostItsTime)
+{
+    showAgain();
+    window.timers.advance(HostedPane::kStillAtMost - std::chrono::milliseconds(1));
+    EXPECT_TRUE(stillShown());
+    window.timers.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(chart().shownStill());
+}
+
+TEST_F(PaneStillTest, ALoadWhileShownKeepsTheDrawnChartUntilTheNewOneIsDrawn)
+{
+    window.chart->navigate(kChart);
+    EXPECT_TRUE(stillShown());
+    window.chart->navigate(kChart);  // a second load meanwhile: the same still, its time anew
+    window.timers.advance(HostedPane::kStillAtMost - std::chrono::milliseconds(1));
+    EXPECT_TRUE(stillShown());
+    chart().drawn();
+    window.timers.advance(HostedPane::kStillSettle);
+    EXPECT_FALSE(chart().shownStill());
+}
+
+TEST_F(PaneStillTest, OnlyAStillOfThePanesSizeIsShown)
+{
+    showAgain();
+    window.chart->resize(320, 200);
+    EXPECT_FALSE(chart().shownStill()) << "a still of the old size stayed over the resized pane";
+    showAgain();
+    EXPECT_FALSE(chart().shownStill());
+    window.chart->navigate(kChart);
+    EXPECT_FALSE(chart().shownStill());
+    window.chart->resize(300, 200);
+    showAgain();
+    EXPECT_TRUE(stillShown());
+}
+
+TEST_F(PaneStillTest, NothingOfItRunsWhileTheWindowIsHidden)
+{
+    showAgain();
+    ASSERT_TRUE(stillShown());
+    window.top.hide();
+    EXPECT_FALSE(chart().shownStill());
+    EXPECT_EQ(window.timers.activeTimers(), 0);
     window.top.show();
-    ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nrun\n"; }));
 }
 
 TEST(PaneHostLife, OnlyTheFirstWindowOfEachRoleOnTheHostsOwnChannelIsEmbedded)

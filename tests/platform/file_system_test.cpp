@@ -69,9 +69,27 @@ TEST(NativeFiles, AppendCreatesAMissingFileAndOnlyExtendsAnExistingOne)
     const std::string path = dir.file("Kuvra.log");
     nativeFileSystem().appendAll(path, "2024020309050\r\n");
     EXPECT_EQ(readFile(path), "2024020309050\r\n");
-    writeFile(path, "202402030905");  // a last line without its line end is continued
-    nativeFileSystem().appendAll(path, "2024020309101\r\n");
-    EXPECT_EQ(readFile(path), "2024020309052024020309101\r\n");
+}
+
+TEST(NativeFiles, AppendStartsOnALineOfItsOwnAfterACutLastLine)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    // A last line without a line end (cut by another program) is ended first; a line end of any
+    // kind is left as it is.
+    for (const Case& c : {Case{"202402030905", "202402030905\r\n2024020309101\r\n"},
+                          Case{"2024020309050\r\n", "2024020309050\r\n2024020309101\r\n"},
+                          Case{"2024020309050\r", "2024020309050\r2024020309101\r\n"},
+                          Case{"2024020309050\n", "2024020309050\n2024020309101\r\n"},
+                          Case{"", "2024020309101\r\n"}}) {
+        TempDir dir;
+        const std::string path = dir.file("Kuvra.log");
+        writeFile(path, c.before);
+        nativeFileSystem().appendAll(path, "2024020309101\r\n");
+        EXPECT_EQ(readFile(path), c.after) << c.before;
+    }
 }
 
 TEST(NativeFiles, ReplaceDurablyCopiesOverTheTargetAndLeavesTheSource)

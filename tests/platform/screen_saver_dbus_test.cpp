@@ -33,6 +33,7 @@ protected:
         bus_ = new test::PrivateSessionBus(QString::fromStdString(folder_->path()), kServices);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toLocal8Bit().constData(), 1);
         ::unsetenv("DISPLAY");  // only the bus answers
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kuvra-test-system-bus", 1);
     }
     static void TearDownTestSuite()
     {

@@ -10,8 +10,10 @@ namespace {
 
 TEST(SystemScreenSaver, CountsAsNotRunningWhenNoBusAndNoXServerAnswer)
 {
-    // No session bus at that address, and no X display (the tests run offscreen).
+    // No session bus and no system bus at those addresses, and no X display (the tests run
+    // offscreen).
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kuvra-test-bus", 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kuvra-test-system-bus", 1);
     ::unsetenv("DISPLAY");
     const auto saver = makeSystemScreenSaver();
     EXPECT_EQ(saver->running(), 0);

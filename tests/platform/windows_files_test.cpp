@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/refresh.h"
+#include "app/refresh_job.h"
 #include "platform/file_system.h"
 #include "recording/sampler.h"
 #include "support/fakes.h"
@@ -90,7 +90,7 @@ TEST(WindowsFiles, ARefreshOfAHeldLogFailsAndLeavesItWhole)
     const std::string records = "2024020309000\r\n2024020309051\r\n";
     writeFile(paths.log, records);
     FakeClock clock({2024, 2, 3, 9, 7, 0});
-    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}});
+    RefreshJob refresh(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}});
     {
         HeldOpen other(KUVRA_HOLD_OPEN, paths.log);
         const RefreshResult result = refresh.run();
@@ -126,6 +126,58 @@ TEST(WindowsFiles, ReplacingAHeldTargetFailsWithTheSystemsReasonAndLeavesNoTempo
     EXPECT_EQ(test::temporariesOf(log), std::vector<std::string>{});
 }
 
+// The number of names the file at `path` has.
+DWORD linksOf(const std::string& path)
+{
+    const HANDLE file = CreateFileW(test::wideFromUtf8(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+}
+
+TEST(WindowsFiles, APageWithAnotherNameIsRefusedAndTheOtherFileKeepsItsContents)
+{
+    TempDir dir;
+    const RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+    const std::string other = dir.file("other.txt");
+    writeFile(other, "the other file\r\n");
+    writeFile(paths.log, "2024020309000\r\n");
+    ASSERT_TRUE(CreateHardLinkW(test::wideFromUtf8(paths.chart).c_str(),
+                                test::wideFromUtf8(other).c_str(), nullptr));
+    FakeClock clock({2024, 2, 3, 9, 7, 0});
+    RefreshJob refresh(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}});
+    const RefreshResult result = refresh.run();
+    EXPECT_EQ(result.status, RefreshResult::Status::Failed);
+    EXPECT_NE(result.error.find(kMoreThanOneName), std::string::npos) << result.error;
+    EXPECT_EQ(readFile(other), "the other file\r\n");
+    EXPECT_EQ(readFile(paths.log), "2024020309000\r\n");
+}
+
+TEST(WindowsFiles, TheLogsBackupIsASecondNameOfTheOldLogAndEachEndsWithOneName)
+{
+    TempDir dir;
+    const RefreshPaths paths{dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+    const std::string log = "2024020309000\r\ndamaged\r\n";
+    writeFile(paths.log, log);
+    FakeClock clock({2024, 2, 3, 9, 7, 0});
+    RefreshJob refresh(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}});
+    const RefreshResult result = refresh.run();
+    ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
+    EXPECT_EQ(result.linesSetAside, 1u);
+    EXPECT_EQ(readFile(paths.log), "2024020309000\r\n");
+    EXPECT_EQ(readFile(paths.log + ".bak"), log);
+    EXPECT_EQ(linksOf(paths.log), 1u);
+    EXPECT_EQ(linksOf(paths.log + ".bak"), 1u);
+    // A sample after a cut last line starts on a line of its own.
+    writeFile(paths.log, "20240203");
+    nativeFileSystem().appendAll(paths.log, "2024020309100\r\n");
+    EXPECT_EQ(readFile(paths.log), "20240203\r\n2024020309100\r\n");
+}
+
 TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
 {
     TempDir dir;
@@ -140,7 +192,7 @@ TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
     FakeScreenSaver screenSaver;
     Sampler sampler(clock, screenSaver, nativeFileSystem(), paths.log);
     sampler.tick();
-    Refresh refresh(clock, nativeFileSystem(), paths, Refresh::Hooks{.yield = [] {}});
+    RefreshJob refresh(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}});
     const RefreshResult result = refresh.run();
     ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
     EXPECT_TRUE(result.logReplaced);

@@ -155,6 +155,19 @@ TEST_F(SamplerTest, FlushPendingIsTheLastTryAtTheEnd)
     EXPECT_EQ(sampler.pendingCount(), 1u);
 }
 
+// The last try at the program's end never writes under a holder: the holder (a refresh that
+// will replace the log) releases the records when it is done with the log.
+TEST_F(SamplerTest, FlushPendingWhileHeldLeavesTheLogToTheHolder)
+{
+    sampler.hold();
+    tickAt(14, 35, 0);
+    EXPECT_FALSE(sampler.flushPending());
+    EXPECT_EQ(files.count(FileOp::Append), 0);
+    EXPECT_EQ(sampler.pendingCount(), 1u);
+    sampler.release();
+    EXPECT_EQ(log(), "2024020314350\r\n");
+}
+
 TEST_F(SamplerTest, ReleaseAfterAFailedAppendKeepsTheRecordForTheNextTick)
 {
     sampler.hold();

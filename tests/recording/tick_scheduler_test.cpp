@@ -1,91 +1,393 @@
-// The one-second tick's scheduling against a wall clock the test moves.
+// The tick's scheduling against clocks the test moves: the one-second rule where the system has
+// no wall-clock alarm, the one alarm a slot where it has, and the rule that tells a program held
+// up across a due second (its slot recorded late, once) from a machine that slept or a clock
+// that was set (not recorded).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "recording/tick_scheduler.h"
+#include "support/fakes.h"
 
 namespace kuvra {
 namespace {
 
+using test::millisecondsAt;
+
+constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kHourMs = 60 * kMinuteMs;
+
+std::string keyOf(const LocalDateTime& t)
+{
+    return formatTimeText(t).substr(0, 12);
+}
+
+// Wall clock, awake time and time since boot, moved by the test; the local time is the wall
+// clock read as UTC, shifted by `zoneOffsetMs`. The scheduler's timers are recorded, not run.
 class TickSchedulerTest : public testing::Test {
 protected:
-    // The timer fires `lateMs` after the delay it was armed with.
-    void fire(std::int64_t lateMs = 0)
+    TickScheduler make(bool withAlarm, bool withMachineClocks = true)
+    {
+        TickScheduler::Clocks clocks{
+            .wallMs = [this] { return nowMs; },
+            .local =
+                [this] {
+                    test::FakeClock c;
+                    c.setMillisecondsSinceEpoch(nowMs + zoneOffsetMs);
+                    return c.now();
+                },
+        };
+        if (withMachineClocks) {
+            clocks.awakeMs = [this] { return awakeMs; };
+            clocks.bootMs = [this] { return bootMs; };
+        }
+        TickScheduler::Timers timers{.armAfter = [this](int d) { delays.push_back(d); }};
+        if (withAlarm)
+            timers.armAt = [this](std::int64_t at) { alarms.push_back(at); };
+        return TickScheduler(
+            clocks, timers,
+            [this] {
+                ticksAt.push_back(nowMs);
+                nowMs += tickCostMs;
+                awakeMs += tickCostMs;
+                bootMs += tickCostMs;
+            },
+            [this](const LocalDateTime& slot) { late.push_back(keyOf(slot)); });
+    }
+    // Time passes with the program running.
+    void run(std::int64_t ms)
+    {
+        nowMs += ms;
+        awakeMs += ms;
+        bootMs += ms;
+    }
+    // The one-second timer fires `lateMs` after the delay it was armed with.
+    void fire(TickScheduler& scheduler, std::int64_t lateMs = 0)
     {
         ASSERT_FALSE(delays.empty());
-        nowMs += delays.back() + lateMs;
+        run(delays.back() + lateMs);
+        scheduler.onTimeout();
+    }
+    // The alarm fires `lateMs` after its instant.
+    void ring(TickScheduler& scheduler, std::int64_t lateMs = 0)
+    {
+        ASSERT_FALSE(alarms.empty());
+        run(alarms.back() + lateMs - nowMs);
         scheduler.onTimeout();
     }
 
-    std::int64_t nowMs = 1'700'000'000'400;  // 400 ms into a second
-    std::vector<int> delays;
-    std::vector<std::int64_t> ticksAt;
+    std::int64_t nowMs = millisecondsAt({2024, 2, 3, 9, 7, 13}) + 400;
+    std::int64_t awakeMs = 5'000'000;
+    std::int64_t bootMs = 7'000'000;
+    std::int64_t zoneOffsetMs = 0;
     std::int64_t tickCostMs = 0;
-    TickScheduler scheduler{[this] { return nowMs; }, [this](int d) { delays.push_back(d); },
-                            [this] {
-                                ticksAt.push_back(nowMs);
-                                nowMs += tickCostMs;
-                            }};
+    std::vector<int> delays;
+    std::vector<std::int64_t> alarms;
+    std::vector<std::int64_t> ticksAt;
+    std::vector<std::string> late;
 };
+
+const std::int64_t kDue0910 = millisecondsAt({2024, 2, 3, 9, 10, 0});
+
+TEST(NextSlotStart, IsTheNextFiveMinuteBoundaryAcrossHoursDaysAndYears)
+{
+    struct Case {
+        LocalDateTime from, next;
+    };
+    const Case cases[] = {
+        {{2024, 2, 3, 9, 7, 13}, {2024, 2, 3, 9, 10, 0}},
+        {{2024, 2, 3, 9, 10, 0}, {2024, 2, 3, 9, 15, 0}},  // never the second itself
+        {{2024, 2, 3, 9, 14, 59}, {2024, 2, 3, 9, 15, 0}},
+        {{2024, 2, 3, 9, 55, 0}, {2024, 2, 3, 10, 0, 0}},
+        {{2024, 2, 28, 23, 58, 1}, {2024, 2, 29, 0, 0, 0}},
+        {{2023, 12, 31, 23, 59, 59}, {2024, 1, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatTimeText(nextSlotStart(c.from)), formatTimeText(c.next))
+            << formatTimeText(c.from);
+}
+
+// The one-second rule, where the system has no wall-clock alarm.
 
 TEST_F(TickSchedulerTest, FiresJustAfterEverySecondBoundary)
 {
+    TickScheduler scheduler = make(false);
     scheduler.start();
     ASSERT_EQ(delays, std::vector<int>{600 + TickScheduler::kMarginMs});
     for (int i = 0; i < 5; ++i)
-        fire();
+        fire(scheduler);
     ASSERT_EQ(ticksAt.size(), 5u);
     for (std::size_t i = 0; i < ticksAt.size(); ++i)
-        EXPECT_EQ(ticksAt[i], 1'700'000'001'000 + 1000 * static_cast<std::int64_t>(i) +
-                                  TickScheduler::kMarginMs);
+        EXPECT_EQ(ticksAt[i], millisecondsAt({2024, 2, 3, 9, 7, 14}) +
+                                  1000 * static_cast<std::int64_t>(i) + TickScheduler::kMarginMs);
 }
 
 TEST_F(TickSchedulerTest, ALateTickDoesNotShiftTheFollowingOnes)
 {
+    TickScheduler scheduler = make(false);
     scheduler.start();
-    fire(700);  // 720 ms into its second, still the second it was due in
+    fire(scheduler, 700);  // 720 ms into its second, still the second it was due in
     ASSERT_EQ(ticksAt.size(), 1u);
     EXPECT_EQ(ticksAt[0] % 1000, 720);
     EXPECT_EQ(delays.back(), 280 + TickScheduler::kMarginMs);
-    fire();
+    fire(scheduler);
     EXPECT_EQ(ticksAt.back() % 1000, TickScheduler::kMarginMs);
     EXPECT_EQ(ticksAt.back() / 1000, ticksAt.front() / 1000 + 1);  // no second skipped
 }
 
 TEST_F(TickSchedulerTest, AnEarlyTimerInTheSameSecondOnlyRearms)
 {
+    TickScheduler scheduler = make(false);
     scheduler.start();
-    fire();
+    fire(scheduler);
     // A timer that fires 30 ms early lands in the second that already had its tick.
-    fire(-30 - TickScheduler::kMarginMs);
+    fire(scheduler, -30 - TickScheduler::kMarginMs);
     EXPECT_EQ(ticksAt.size(), 1u);
     EXPECT_EQ(delays.back(), 30 + TickScheduler::kMarginMs);
-    fire();
+    fire(scheduler);
     ASSERT_EQ(ticksAt.size(), 2u);
     EXPECT_EQ(ticksAt[1] / 1000, ticksAt[0] / 1000 + 1);
 }
 
 TEST_F(TickSchedulerTest, ATickThatRunsIntoTheNextSecondMakesItDueAtOnce)
 {
+    TickScheduler scheduler = make(false);
     scheduler.start();
     tickCostMs = 1100;  // the tick itself took longer than a second
-    fire();
+    fire(scheduler);
     EXPECT_EQ(delays.back(), 0);
     tickCostMs = 0;
-    fire();
+    fire(scheduler);
     ASSERT_EQ(ticksAt.size(), 2u);
     EXPECT_EQ(ticksAt[1] / 1000, ticksAt[0] / 1000 + 1);
 }
 
 TEST_F(TickSchedulerTest, AClockSetBackStillTicksOncePerSecond)
 {
+    TickScheduler scheduler = make(false);
     scheduler.start();
-    fire();
+    fire(scheduler);
     nowMs -= 60'000;
-    fire();
+    fire(scheduler);
     EXPECT_EQ(ticksAt.size(), 2u);
+}
+
+TEST_F(TickSchedulerTest, OnTheOneSecondRuleADueSecondSkippedByAStallIsLate)
+{
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(false);
+    scheduler.start();
+    fire(scheduler, 2200);  // the thread stood still across 09:10:00
+    EXPECT_EQ(late, std::vector<std::string>{"202402030910"});
+    EXPECT_EQ(ticksAt.size(), 1u);  // the second it woke in had its tick
+    fire(scheduler);
+    EXPECT_EQ(late.size(), 1u);
+}
+
+// One alarm a slot.
+
+TEST_F(TickSchedulerTest, WithAnAlarmItWakesOnlyForEachDueSecond)
+{
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    ASSERT_EQ(alarms, std::vector<std::int64_t>{kDue0910 + TickScheduler::kMarginMs});
+    EXPECT_EQ(delays, std::vector<int>{TickScheduler::kCheckMs});
+    for (int i = 0; i < 12; ++i)
+        ring(scheduler);
+    ASSERT_EQ(ticksAt.size(), 12u);
+    for (std::size_t i = 0; i < ticksAt.size(); ++i)
+        EXPECT_EQ(ticksAt[i], kDue0910 + 5 * kMinuteMs * static_cast<std::int64_t>(i) +
+                                  TickScheduler::kMarginMs);
+    EXPECT_TRUE(late.empty());
+}
+
+TEST_F(TickSchedulerTest, TheCheckBetweenDueSecondsTicksNothingAndKeepsTheAlarm)
+{
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    for (int i = 0; i < 2; ++i) {
+        run(TickScheduler::kCheckMs);
+        scheduler.onTimeout();
+    }
+    EXPECT_TRUE(ticksAt.empty());
+    EXPECT_EQ(alarms.back(), kDue0910 + TickScheduler::kMarginMs);
+    ring(scheduler);
+    EXPECT_EQ(ticksAt.size(), 1u);
+}
+
+TEST_F(TickSchedulerTest, AnAlarmThatRingsEarlyIsArmedAgainForTheSameSecond)
+{
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    ring(scheduler, -50 - TickScheduler::kMarginMs);
+    EXPECT_TRUE(ticksAt.empty());
+    EXPECT_EQ(alarms.back(), kDue0910 + TickScheduler::kMarginMs);
+    ring(scheduler);
+    EXPECT_EQ(ticksAt.size(), 1u);
+}
+
+// What happens to the 09:10 slot when the clocks move between the last look at 09:09:59.7 and
+// the next firing, and what the alarm is armed for after it.
+struct Move {
+    const char* name;
+    std::int64_t wall, awake, boot;  // how far each clock moved
+    int ticks;
+    std::vector<std::string> late;
+    LocalDateTime nextAlarm;
+};
+
+class TickSchedulerMoves : public TickSchedulerTest, public testing::WithParamInterface<Move> {};
+
+TEST_P(TickSchedulerMoves, AreToldApart)
+{
+    const Move& move = GetParam();
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    nowMs += move.wall;
+    awakeMs += move.awake;
+    bootMs += move.boot;
+    scheduler.onTimeout();
+    EXPECT_EQ(static_cast<int>(ticksAt.size()), move.ticks);
+    EXPECT_EQ(late, move.late);
+    EXPECT_EQ(alarms.back(), millisecondsAt(move.nextAlarm) + TickScheduler::kMarginMs);
+    // Nothing is recorded twice: the next look finds no slot passed.
+    run(1000);
+    scheduler.onTimeout();
+    EXPECT_EQ(static_cast<int>(ticksAt.size()), move.ticks);
+    EXPECT_EQ(late, move.late);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, TickSchedulerMoves,
+    testing::Values(
+        Move{"OnTimeWithinTheDueSecond", 900, 900, 900, 1, {}, {2024, 2, 3, 9, 15, 0}},
+        Move{"StoppedFor2point2s", 2500, 2500, 2500, 0, {"202402030910"}, {2024, 2, 3, 9, 15, 0}},
+        // Three due seconds passed; what is seen now is recorded for the slot it falls in.
+        Move{"HeldUpFor12Minutes",
+             12 * kMinuteMs,
+             12 * kMinuteMs,
+             12 * kMinuteMs,
+             0,
+             {"202402030920"},
+             {2024, 2, 3, 9, 25, 0}},
+        Move{"AsleepForAnHour",
+             kHourMs + 2 * kMinuteMs,
+             0,
+             kHourMs + 2 * kMinuteMs,
+             0,
+             {},
+             {2024, 2, 3, 10, 15, 0}},
+        Move{"AsleepThenHeldUp",
+             kHourMs + 3000,
+             3000,
+             kHourMs + 3000,
+             0,
+             {},
+             {2024, 2, 3, 10, 15, 0}},
+        Move{"ClockSetForward2h17m30s",
+             2 * kHourMs + 17 * kMinuteMs + 30'000,
+             100,
+             100,
+             0,
+             {},
+             {2024, 2, 3, 11, 30, 0}},
+        Move{"ClockSetBackAnHour",
+             -kHourMs - 2 * kMinuteMs,
+             100,
+             100,
+             0,
+             {},
+             {2024, 2, 3, 8, 10, 0}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(TickSchedulerTest, WithoutTheMachineClocksNoSlotIsLate)
+{
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(true, false);
+    scheduler.start();
+    run(2500);
+    scheduler.onTimeout();
+    EXPECT_TRUE(late.empty());
+    EXPECT_TRUE(ticksAt.empty());
+}
+
+TEST_F(TickSchedulerTest, TheFirstDueSecondAfterASleepIsOnTime)
+{
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    // Asleep until 10:12:40; the system says so on waking.
+    nowMs += kHourMs + 2 * kMinuteMs + 40'000;
+    bootMs += kHourMs + 2 * kMinuteMs + 40'000;
+    scheduler.clockChanged();
+    EXPECT_EQ(alarms.back(), millisecondsAt({2024, 2, 3, 10, 15, 0}) + TickScheduler::kMarginMs);
+    ring(scheduler);
+    ASSERT_EQ(ticksAt.size(), 1u);
+    EXPECT_EQ(ticksAt[0], millisecondsAt({2024, 2, 3, 10, 15, 0}) + TickScheduler::kMarginMs);
+    EXPECT_TRUE(late.empty());
+}
+
+TEST_F(TickSchedulerTest, AClockMovedUntoldIsFoundByTheCheckAndTheAlarmArmedAgain)
+{
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    // The clock jumps 2 h 17 min 30 s ahead with nothing said; the alarm, armed for 09:10, has
+    // not rung, and the check comes a minute later.
+    nowMs += 2 * kHourMs + 17 * kMinuteMs + 30'000;
+    run(TickScheduler::kCheckMs);
+    scheduler.onTimeout();
+    EXPECT_EQ(alarms.back(), millisecondsAt({2024, 2, 3, 11, 30, 0}) + TickScheduler::kMarginMs);
+    EXPECT_TRUE(ticksAt.empty());
+    EXPECT_TRUE(late.empty());
+    ring(scheduler);
+    ASSERT_EQ(ticksAt.size(), 1u);
+}
+
+TEST_F(TickSchedulerTest, AClockSetBackRecordsItsSlotsAgain)
+{
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    ring(scheduler);
+    nowMs -= 10 * kMinuteMs;  // back to 09:00:00.02: a due second again
+    scheduler.clockChanged();
+    EXPECT_EQ(alarms.back(), millisecondsAt({2024, 2, 3, 9, 5, 0}) + TickScheduler::kMarginMs);
+    ring(scheduler);
+    ring(scheduler);
+    ASSERT_EQ(ticksAt.size(), 4u);
+    EXPECT_EQ(ticksAt[1], millisecondsAt({2024, 2, 3, 9, 0, 0}) + TickScheduler::kMarginMs);
+    EXPECT_EQ(ticksAt[3], kDue0910 + TickScheduler::kMarginMs);
+    EXPECT_TRUE(late.empty());
+}
+
+TEST_F(TickSchedulerTest, AStaleAlarmThatLandsInADueSecondTicksThere)
+{
+    // The clock went back an hour with nothing said: the alarm armed for 09:10 rings when the
+    // clock reads 08:10, a due second of the new time.
+    nowMs = kDue0910 - 300;
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    const std::int64_t armedFor = alarms.back() - nowMs;  // the alarm's time still to run
+    nowMs -= kHourMs;
+    run(armedFor);
+    scheduler.onTimeout();
+    ASSERT_EQ(ticksAt.size(), 1u);
+    EXPECT_EQ(ticksAt[0], kDue0910 - kHourMs + TickScheduler::kMarginMs);
+}
+
+TEST_F(TickSchedulerTest, AZoneChangeThatMovesTheDueSecondsArmsTheAlarmAgain)
+{
+    TickScheduler scheduler = make(true);
+    scheduler.start();
+    ASSERT_EQ(alarms.back(), kDue0910 + TickScheduler::kMarginMs);
+    // A zone whose offset is not whole five minutes: local 09:07:13 becomes 09:09:43.
+    zoneOffsetMs = 150'000;
+    scheduler.clockChanged();
+    EXPECT_EQ(alarms.back(), kDue0910 - 150'000 + TickScheduler::kMarginMs);
 }
 
 }  // namespace

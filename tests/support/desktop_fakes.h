@@ -16,7 +16,7 @@
 
 namespace kuvra::test {
 
-// What the fakes were asked to do, in order, as short lines ("tray add", "WebBrowser1
+// What the fakes were asked to do, in order, as short lines ("tray add", "chartPane
 // about:blank").
 using Journal = QStringList;
 
@@ -37,33 +37,29 @@ private:
 class FakeTray final : public TrayIcon {
 public:
     explicit FakeTray(Journal& journal) : journal_(journal) {}
-    std::int32_t add(const NotifyIconData& record, const QIcon& icon) override
+    void show(const QIcon& icon, const QString& tip) override
     {
         journal_ << QStringLiteral("tray add");
-        added = record;
-        addedIcon = icon;
+        shownIcon = icon;
+        toolTip = tip;
         visible = available;
-        return available ? 1 : 0;
     }
-    std::int32_t remove(const NotifyIconData& record) override
+    void setToolTip(const QString& tip) override { toolTip = tip; }
+    void hide() override
     {
         journal_ << QStringLiteral("tray remove");
-        removed = record;
-        const bool was = visible;
         visible = false;
-        return was ? 1 : 0;
     }
     bool shown() const override { return visible; }
-    void setMouseMessageHandler(MouseMessageHandler h) override { handler = std::move(h); }
-    // A press on the icon, as the desktop reports it.
-    void press(int mouseMessage) { handler(mouseMessage); }
+    void setActivationHandler(ActivationHandler h) override { handler = std::move(h); }
+    // What the user did to the icon, as the desktop reports it.
+    void activate(TrayActivation activation) { handler(activation); }
 
     bool available = true;
     bool visible = false;
-    NotifyIconData added;
-    NotifyIconData removed;
-    QIcon addedIcon;
-    MouseMessageHandler handler;
+    QIcon shownIcon;
+    QString toolTip;
+    ActivationHandler handler;
 
 private:
     Journal& journal_;
@@ -130,7 +126,12 @@ public:
     }
 
 protected:
-    void load(const QString& address) override { journal_ << name_ + QLatin1Char(' ') + address; }
+    void load(const PaneAddress& address) override
+    {
+        journal_ << name_ + QLatin1Char(' ') + address.location +
+                        (address.fragment.isEmpty() ? QString()
+                                                    : QLatin1Char('#') + address.fragment);
+    }
 
 private:
     QString name_;
@@ -143,14 +144,25 @@ public:
     BrowserPane* createPane(PaneRole role, QWidget* parent) override
     {
         roles.push_back(role);
-        return new FakePane(role == PaneRole::Chart ? QStringLiteral("WebBrowser1")
-                                                    : QStringLiteral("WebBrowser2"),
+        return new FakePane(role == PaneRole::Chart ? QStringLiteral("chartPane")
+                                                    : QStringLiteral("stripPane"),
                             journal_, parent);
     }
     std::vector<PaneRole> roles;
 
 private:
     Journal& journal_;
+};
+
+// The desktop's services as a window test or benchmark stands them in, all telling one journal.
+// A fixture derives from it (or holds one) and hands the members to DesktopServices.
+struct FakeDesktop {
+    Journal journal;
+    FakeInstance instance{journal};
+    FakeTray tray{journal};
+    FakeMessages messages{journal};
+    FakeActivation activation{journal};
+    FakePanes panes{journal};
 };
 
 }  // namespace kuvra::test

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,12 @@ public:
         check(FileOp::Replace, target);
         inner_.replaceDurably(source, target);
     }
+    LogReplaced replaceLog(const std::string& source, const std::string& target,
+                           const LogReplacement& how) override
+    {
+        check(FileOp::Replace, target);
+        return inner_.replaceLog(source, target, how);
+    }
     void removeIfExists(const std::string& path) override
     {
         check(FileOp::Remove, path);
@@ -111,6 +118,7 @@ private:
             owner_.check(FileOp::Read, path_);
             return inner_->read(buffer, std::min(size, owner_.maxReadSize));
         }
+        std::optional<FileIdentity> identity() const override { return inner_->identity(); }
 
     private:
         FaultyFileSystem& owner_;

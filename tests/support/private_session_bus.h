@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "support/private_bus.h"
+
 namespace kuvra::test {
 
 // A real dbus-daemon of the test's own, in `folder`, that can activate the services named in
@@ -36,27 +38,11 @@ public:
                              "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                              "<allow own=\"*\"/></policy></busconfig>\n")
                   .arg(folder));
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments(
-            {QStringLiteral("--config-file=") + folder + QStringLiteral("/bus.conf"),
-             QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-             QStringLiteral("--print-address=1")});
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000))
-            throw std::runtime_error("dbus-daemon did not start");
-        while (!daemon_.canReadLine()) {
-            if (!daemon_.waitForReadyRead(5000))
-                throw std::runtime_error("dbus-daemon printed no address");
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        address_ = startPrivateBus(daemon_, folder + QStringLiteral("/bus.conf"));
     }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-    ~PrivateSessionBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
+    ~PrivateSessionBus() { stopPrivateBus(daemon_); }
 
     const QString& address() const { return address_; }
     bool started(const QString& name) const

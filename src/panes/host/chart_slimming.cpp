@@ -1,5 +1,8 @@
 #include "panes/host/chart_slimming.h"
 
+#include <QString>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,12 +45,36 @@ std::string drawScript()
         "try{for(var d in pics)if(pics[d].naturalWidth)px[d]=pixels(pics[d]);"
         "cs.forEach(function(c){fill(c,px);});}"
         "catch(e){cs.forEach(each);}}finally{show();}}"
-        "cs.forEach(function(c){var s=c.dataset.cells,t=c.dataset.tips.split(' ');"
+        "cs.forEach(function(c,n){var s=c.dataset.cells,t=c.dataset.tips.split(' ');"
         "for(var k=0;k<s.length;k++){var d=s[k];if(d==='-'||pics[d])continue;"
         "var i=new Image();pics[d]=i;waiting++;"
         "i.onload=i.onerror=function(){if(--waiting===0)draw();};i.src=d+'@SUFFIX';}"
-        "c.onmousemove=function(e){var k=Math.floor((e.clientX-c.getBoundingClientRect().left)/W);"
-        "c.title=s[k]&&s[k]!=='-'?t[k]:'';};});"
+        "c.tips=t;c.onmousemove=function(){around(n);};});"
+        // The tips: a transparent picture over the rows around the pointer, with an area of its
+        // own for each recorded cell, titled with its label. Under the pointer there is always
+        // the element whose title is the tip, as over the pictures of the page as written.
+        // Made at the first hover, so that a page nobody points at has no picture at all.
+        "var ov=null,mp=null,at=-1;"
+        "function around(i){var rows=[],rs=[],l=1e9,r=-1e9,h='';"
+        "if(!ov){ov=new Image();mp=document.createElement('map');mp.name='kuvra-tips';"
+        "ov.src='data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';"
+        "ov.useMap='#kuvra-tips';ov.alt='';ov.style.position='absolute';"
+        "document.body.appendChild(mp);document.body.appendChild(ov);"
+        "ov.onmousemove=function(e){for(var j=Math.max(at-1,0);j<=at+1&&j<cs.length;j++){"
+        "var b=cs[j].getBoundingClientRect();"
+        "if(e.clientY>=b.top&&e.clientY<b.bottom){if(j!==at)around(j);return;}}};}"
+        "for(var j=i-1;j<=i+1;j++)if(j>=0&&j<cs.length){rows.push(cs[j]);"
+        "rs.push(cs[j].getBoundingClientRect());}"
+        "rs.forEach(function(b){l=Math.min(l,b.left);r=Math.max(r,b.right);});"
+        "var top=rs[0].top;"
+        "ov.style.left=(l+scrollX)+'px';ov.style.top=(top+scrollY)+'px';"
+        "ov.style.width=(r-l)+'px';ov.style.height=(rs[rs.length-1].bottom-top)+'px';"
+        "if(i!==at){at=i;rows.forEach(function(c,m){var s=c.dataset.cells,"
+        "x0=rs[m].left-l,y=rs[m].top-top;"
+        "for(var k=0;k<s.length;k++){if(s[k]==='-')continue;var x=x0+k*W;"
+        "h+='<area shape=rect coords=\"'+x+','+y+','+(x+W)+','+(y+H)+'\" "
+        "title=\"'+c.tips[k]+'\">';}});"
+        "mp.innerHTML=h;}}"
         "if(waiting===0)draw();"
         "})();</script>";
     const auto put = [&script](std::string_view name, std::string_view value) {
@@ -110,9 +137,84 @@ bool readCell(std::string_view text, Cell& cell)
     return true;
 }
 
+// The day's totals as the cells of its row show them: the slots in use, and the labels of the
+// first and the last of them.
+struct RowUse {
+    int usedSlots = 0;
+    std::string_view first;
+    std::string_view last;
+
+    void add(const Cell& cell)
+    {
+        if (cell.state != '0')
+            return;
+        ++usedSlots;
+        if (first.empty())
+            first = cell.tip;
+        last = cell.tip;
+    }
+};
+
+// The date's tip, in the window's language: "使用 7時間25分 (09:05〜18:40)", or "使用なし".
+QString useTip(const RowUse& use)
+{
+    if (use.usedSlots == 0)
+        return QStringLiteral("使用なし");
+    const int minutes = use.usedSlots * 5;
+    QString tip = QStringLiteral("使用 ");
+    if (minutes >= 60)
+        tip += QString::number(minutes / 60) + QStringLiteral("時間");
+    if (minutes % 60 != 0)
+        tip += QString::number(minutes % 60) + QStringLiteral("分");
+    tip += QStringLiteral(" (") + QString::fromLatin1(use.first.data(), use.first.size()) +
+           QStringLiteral("〜") + QString::fromLatin1(use.last.data(), use.last.size()) +
+           QStringLiteral(")");
+    return tip;
+}
+
+// `text` as an attribute value of the ASCII page: every other character as a reference, so
+// that the page needs no declared encoding.
+std::string asciiAttribute(const QString& text)
+{
+    std::string out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80 && c != u'"' && c != u'&' && c != u'<')
+            out += static_cast<char>(c.unicode());
+        else
+            out += "&#" + std::to_string(c.unicode()) + ';';
+    }
+    return out;
+}
+
+// The length of the label cell line at the start of `text`, with its line end, if it is the
+// page writer's own ("yyyy/mm/dd" in either style); 0 otherwise.
+std::size_t labelLineLength(std::string_view text)
+{
+    if (!startsWith(text, 0, lines::kWeekdayLabelStart) &&
+        !startsWith(text, 0, lines::kWeekendLabelStart))
+        return 0;
+    const std::size_t at = lines::kWeekdayLabelStart.size();
+    const std::string_view label = text.substr(at, 10);
+    if (label.size() != 10 || label[4] != '/' || label[7] != '/')
+        return 0;
+    for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!isDigit(label[digit]))
+            return 0;
+    if (!startsWith(text, at + 10, lines::kLabelEnd) ||
+        !startsWith(text, at + 10 + lines::kLabelEnd.size(), lines::kLineEnd))
+        return 0;
+    return at + 10 + lines::kLabelEnd.size() + lines::kLineEnd.size();
+}
+
 void append(QByteArray& out, std::string_view text)
 {
     out.append(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The label cell's attribute ` title="..."` with the tip of `use`.
+QByteArray titleAttribute(const RowUse& use)
+{
+    return QByteArray::fromStdString(" title=\"" + asciiAttribute(useTip(use)) + "\"");
 }
 
 }  // namespace
@@ -124,11 +226,19 @@ QByteArray slimChartPage(const QByteArray& page)
     out.reserve(page.size() / 3);
     append(out, kHideScript);
     bool slimmed = false;
+    // Where the title of the last label cell goes, until the cells of its row have been read.
+    std::optional<qsizetype> titleAt;
+    const auto giveTitle = [&out, &titleAt](const RowUse& use) {
+        if (titleAt)
+            out.insert(*titleAt, titleAttribute(use));
+        titleAt.reset();
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         // One line at a time; a run of slot cell lines becomes one canvas cell line.
         std::string cells;
         std::string tips;
+        RowUse use;
         Cell cell;
         std::size_t end = at;
         while (readCell(text.substr(end), cell)) {
@@ -136,6 +246,7 @@ QByteArray slimChartPage(const QByteArray& page)
                 tips += ' ';
             cells += cell.state;
             tips += cell.tip;
+            use.add(cell);
             end += cell.length;
         }
         if (!cells.empty()) {
@@ -151,8 +262,18 @@ QByteArray slimChartPage(const QByteArray& page)
             append(out, tips);
             append(out, "\"></canvas></td>");
             append(out, lines::kLineEnd);
+            giveTitle(use);
             slimmed = true;
             at = end;
+            continue;
+        }
+        giveTitle(RowUse{});  // a label with no cell after it
+        if (const std::size_t length = labelLineLength(text.substr(at)); length > 0) {
+            // "<td", the title once the row's cells are read, and the rest of the line.
+            append(out, "<td");
+            titleAt = out.size();
+            append(out, text.substr(at + 3, length - 3));
+            at += length;
             continue;
         }
         std::size_t next = text.find(lines::kLineEnd, at);
@@ -160,6 +281,7 @@ QByteArray slimChartPage(const QByteArray& page)
         append(out, text.substr(at, next - at));
         at = next;
     }
+    giveTitle(RowUse{});
     if (!slimmed)
         return page;
     append(out, drawScript());

@@ -12,10 +12,23 @@
 #include "panes/pane_host_protocol.h"
 #include "platform/display_platform.h"
 #include "platform/software_rendering.h"
+#include "platform/standard_streams.h"
 #include "platform/superuser.h"
+
+namespace {
+
+// Set (to anything) to let the web engine's own diagnostics through to standard error.
+const char* const kEngineOutputVariable = "KUVRA_ENGINE_OUTPUT";
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    // The engine and its libraries write dozens of diagnostics at every start; the terminal
+    // gets only this helper's own lines, unless the engine's are asked for.
+    std::FILE* own = qEnvironmentVariableIsEmpty(kEngineOutputVariable)
+                         ? kuvra::setStandardStreamsAside()
+                         : stderr;
     const bool superuser = kuvra::runningAsSuperuser();
     kuvra::hardenEngineEnvironment(superuser);
     const QByteArray channelName = qgetenv(kuvra::kPaneChannelVariable);
@@ -30,7 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (channelName.isEmpty()) {
-        std::fprintf(stderr, "kuvra-pane: %s is not set; this helper is started by kuvra\n",
+        std::fprintf(own, "kuvra-pane: %s is not set; this helper is started by kuvra\n",
                      kuvra::kPaneChannelVariable);
         return 2;
     }
@@ -38,7 +51,7 @@ int main(int argc, char* argv[])
     channel.setReadBufferSize(4 * kuvra::kMaxPaneLineBytes);
     channel.connectToServer(QString::fromLocal8Bit(channelName));
     if (!channel.waitForConnected(10000)) {
-        std::fprintf(stderr, "kuvra-pane: cannot reach the window program: %s\n",
+        std::fprintf(own, "kuvra-pane: cannot reach the window program: %s\n",
                      channel.errorString().toLocal8Bit().constData());
         return 1;
     }
@@ -49,7 +62,7 @@ int main(int argc, char* argv[])
             channel.write(line);
             channel.flush();
         },
-        !superuser);
+        !superuser, own);
     kuvra::PaneLineReader reader;
     const auto readCommands = [&] {
         for (const QByteArray& line : reader.take(channel.readAll()))

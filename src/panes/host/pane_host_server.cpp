@@ -3,9 +3,15 @@
 #include <QApplication>
 #include <QAuthenticator>
 #include <QBuffer>
+#include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QImage>
+#include <QPixmap>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebEngineCertificateError>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
@@ -29,6 +35,7 @@
 
 #include "panes/host/chart_slimming.h"
 #include "panes/host/pane_rules.h"
+#include "panes/pane_address.h"
 #include "panes/pane_host_protocol.h"
 #include "platform/served_file.h"
 
@@ -122,6 +129,49 @@ void restrictForStrip(QWebEngineSettings* settings)
     // An unreachable page leaves the 25 px strip blank instead of squeezing an error page in.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 }
+
+// The engine hands the view the tip under the pointer a moment after the pointer has moved,
+// while Qt shows a tip from what the view holds when it asks: right after a tip has gone, Qt
+// asks again within milliseconds, before the engine's answer, and would show nothing or the
+// previous cell's tip. So the view's tip is followed here: a tip on the screen changes with it
+// at once, and a new one shows after the usual delay while the pointer rests on the view.
+class TipFollower final : public QObject {
+public:
+    explicit TipFollower(QWidget* view) : QObject(view), view_(view)
+    {
+        wakeUp_.setSingleShot(true);
+        wakeUp_.setInterval(view->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+        connect(&wakeUp_, &QTimer::timeout, this, [this] { show(); });
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTipChange) {
+            if (QToolTip::isVisible())
+                show();
+            else if (!view_->toolTip().isEmpty())
+                wakeUp_.start();
+        } else if (event->type() == QEvent::Leave) {
+            wakeUp_.stop();
+        }
+        return false;
+    }
+
+private:
+    void show()
+    {
+        const QPoint pointer = QCursor::pos();
+        if (view_->toolTip().isEmpty() || !view_->rect().contains(view_->mapFromGlobal(pointer)))
+            QToolTip::hideText();
+        else
+            QToolTip::showText(pointer, view_->toolTip(), view_);
+    }
+
+    QWidget* view_;
+    QTimer wakeUp_;
+};
 
 QWebEngineProfile* offTheRecordProfile(QObject* parent)
 {
@@ -266,9 +316,13 @@ void PaneHostServer::registerSchemes()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-PaneHostServer::PaneHostServer(Announce announce, bool remoteStrip, QObject* parent)
-    : QObject(parent), announce_(std::move(announce)), remoteStrip_(remoteStrip)
+PaneHostServer::PaneHostServer(Announce announce, bool remoteStrip, std::FILE* said,
+                               QObject* parent)
+    : QObject(parent), announce_(std::move(announce)), remoteStrip_(remoteStrip), said_(said)
 {
+    stillTimer_ = new QTimer(this);
+    stillTimer_->setSingleShot(true);
+    connect(stillTimer_, &QTimer::timeout, this, [this] { sendStill(); });
     chartProfile_ = offTheRecordProfile(this);
     stripProfile_ = offTheRecordProfile(this);
     chartScheme_ = new ChartSchemeHandler(this);
@@ -290,18 +344,30 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
     auto* view = new QWebEngineView;
     // Unmanaged, so that the window manager leaves it to be embedded into the program's window.
     view->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    // Embedded into the program's window, the view's own window is never the active one in
+    // this process, and Qt shows tips only over an active window: the page's tips (a cell's
+    // time, a day's totals) would never appear.
+    view->setAttribute(Qt::WA_AlwaysShowToolTips);
+    new TipFollower(view);
     QWebEnginePage* page = nullptr;
     if (role == PaneRole::Strip) {
         page = new StripPage(stripProfile_, view);
         restrictForStrip(page->settings());
+        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+            showStripBackground(ok && view->url() != QUrl(QStringLiteral("about:blank")));
+        });
     } else {
         page = new ChartPage(chartProfile_, view);
         // The window shows the chart's last still until then; a frame's time after the load
         // (which waits for the canvases' pictures) the page has been drawn and painted.
         connect(view, &QWebEngineView::loadFinished, this, [this, view](bool) {
-            QTimer::singleShot(kDrawnAfterMs, view,
-                               [this] { announce_(drawnLine(PaneRole::Chart)); });
+            QTimer::singleShot(kDrawnAfterMs, view, [this] {
+                announce_(drawnLine(PaneRole::Chart));
+                chartDrawn_ = true;
+                stillTimer_->start(kStillAfterDrawnMs);
+            });
         });
+        view->installEventFilter(this);
     }
     view->setPage(page);
     view->setFocusPolicy(Qt::StrongFocus);
@@ -309,17 +375,19 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
     if (initialSize.isValid())
         view->resize(initialSize);
     views_[role] = view;
+    if (role == PaneRole::Strip)
+        showStripBackground(false);
     view->show();
     announce_(windowLine(role, static_cast<quint64>(view->winId())));
     return view;
 }
 
-void PaneHostServer::navigate(PaneRole role, const QString& address)
+void PaneHostServer::navigate(PaneRole role, const PaneAddress& address)
 {
     QUrl url = paneUrl(address, ++generation_);
     if (role == PaneRole::Strip && !remoteStrip_ && url != QUrl(QStringLiteral("about:blank"))) {
         if (!stripBlankSaid_)
-            std::fprintf(stderr,
+            std::fprintf(said_,
                          "kuvra-pane: the web engine runs without its sandbox (as root), so the "
                          "strip pane stays blank instead of loading %s\n",
                          url.toDisplayString().toUtf8().constData());
@@ -333,6 +401,44 @@ void PaneHostServer::navigate(PaneRole role, const QString& address)
     view(role)->setUrl(url);
 }
 
+bool PaneHostServer::eventFilter(QObject* watched, QEvent* event)
+{
+    // The program's window sizes the embedded view; a still of the old size is of no use.
+    const auto chart = views_.find(PaneRole::Chart);
+    if (event->type() == QEvent::Resize && chart != views_.end() && watched == chart->second &&
+        chartDrawn_)
+        stillTimer_->start(kStillAfterResizeMs);
+    return QObject::eventFilter(watched, event);
+}
+
+void PaneHostServer::sendStill()
+{
+    const auto chart = views_.find(PaneRole::Chart);
+    if (chart == views_.end() || !chartDrawn_)
+        return;
+    // The engine's own drawing of the view, not the screen: nothing that covers the window
+    // on the screen is in it.
+    const QImage picture =
+        chart->second->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QByteArray pixels(reinterpret_cast<const char*>(picture.constBits()),
+                            static_cast<qsizetype>(picture.sizeInBytes()));
+    const QByteArray message =
+        stillMessage(PaneRole::Chart, picture.width(), picture.height(), pixels);
+    if (!message.isEmpty())
+        announce_(message);
+}
+
+void PaneHostServer::showStripBackground(bool pageLoaded)
+{
+    // An empty strip (no page, or one that cannot be loaded) is the window's own colour, not a
+    // white box; a page that loaded draws on the web's white as everywhere.
+    stripLoaded_ = pageLoaded;
+    const auto strip = views_.find(PaneRole::Strip);
+    if (strip != views_.end())
+        strip->second->page()->setBackgroundColor(pageLoaded ? QColor(Qt::white)
+                                                             : stripBackground_);
+}
+
 void PaneHostServer::handle(const QByteArray& line)
 {
     const auto command = parsePaneCommand(line);
@@ -344,6 +450,12 @@ void PaneHostServer::handle(const QByteArray& line)
         break;
     case PaneCommand::Kind::Navigate:
         navigate(command->role, command->address);
+        break;
+    case PaneCommand::Kind::Background:
+        if (command->role == PaneRole::Strip) {
+            stripBackground_ = QColor::fromRgb(command->rgb);
+            showStripBackground(stripLoaded_);
+        }
         break;
     case PaneCommand::Kind::Size:
         // Only a view not yet shown takes the size from here. Once the program's window has

@@ -1,0 +1,56 @@
+#include "panes/control_pane.h"
+
+#include <QResizeEvent>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/web_browser_control.h"
+
+namespace kuvra {
+
+ControlPane::ControlPane(QWidget* parent) : BrowserPane(parent)
+{
+    // The control draws into a native window of the pane's own.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+}
+
+bool ControlPane::makeControl()
+{
+    if (control_ || tried_)
+        return control_ != nullptr;
+    // Made at the first page, not in the constructor: asking for the native window creates the
+    // window's own, whose first events must not reach a window still being built.
+    tried_ = true;
+    WebBrowserControlCreation made =
+        createWebBrowserControl(static_cast<std::uintptr_t>(winId()), width(), height());
+    control_ = std::move(made.control);
+    if (!control_)
+        std::fprintf(stderr, "kuvra: the pane stays empty: %s\n", made.failure.c_str());
+    return control_ != nullptr;
+}
+
+ControlPane::~ControlPane() = default;
+
+void ControlPane::load(const PaneAddress& address)
+{
+    if (!makeControl())
+        return;
+    // A new query each time, so that a page rewritten on disk is read again at the same address.
+    control_->navigate(paneUrl(address, ++generation_).toString(QUrl::FullyEncoded).toStdString());
+}
+
+void ControlPane::resizeEvent(QResizeEvent* event)
+{
+    BrowserPane::resizeEvent(event);
+    if (control_)
+        control_->resize(event->size().width(), event->size().height());
+}
+
+BrowserPane* ControlPaneFactory::createPane(PaneRole /*role*/, QWidget* parent)
+{
+    return new ControlPane(parent);
+}
+
+}  // namespace kuvra

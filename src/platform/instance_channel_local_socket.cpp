@@ -1,0 +1,113 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <utility>
+
+#include "platform/instance_channel.h"
+
+namespace kuvra {
+namespace {
+
+// The one line a later start sends, and the running copy's answer.
+constexpr char kShowRequest[] = "show\n";
+constexpr char kShownAnswer[] = "ok\n";
+// A running copy answers at once; a loaded machine may keep its event loop a few seconds.
+constexpr int kAnswerWaitMs = 5000;
+
+QString channelName(const QString& folder)
+{
+    // The folder as the system resolves it, so that two spellings of one folder meet; the home
+    // folder keeps two users of one shared folder apart where the temporary folder is shared.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QByteArray key =
+        (canonical.isEmpty() ? folder : canonical).toUtf8() + '\n' + QDir::homePath().toUtf8();
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The runtime folder is the user's own; a name alone lands in the temporary folder (a
+    // named pipe on Windows). Either stays short of the socket address's limit.
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && runtime.toUtf8().size() + 48 < 100)
+        return runtime + QStringLiteral("/kuvra-instance-") + digest;
+    return QStringLiteral("kuvra-instance-") + digest;
+}
+
+class LocalSocketInstanceChannel final : public InstanceChannel {
+public:
+    explicit LocalSocketInstanceChannel(const QString& folder) : name_(channelName(folder)) {}
+
+    bool listen(std::function<void()> onShow) override;
+    bool askToShow() override;
+
+private:
+    QString name_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+bool LocalSocketInstanceChannel::listen(std::function<void()> onShow)
+{
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Called only by the copy that holds the folder's lock: a socket left at the name is a dead
+    // copy's, never a live one's.
+    if (!server_->listen(name_)) {
+        QLocalServer::removeServer(name_);
+        if (!server_->listen(name_)) {
+            server_.reset();
+            return false;
+        }
+    }
+    QLocalServer* server = server_.get();
+    QObject::connect(
+        server, &QLocalServer::newConnection, server, [server, onShow = std::move(onShow)] {
+            while (QLocalSocket* socket = server->nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::disconnected, socket,
+                                 &QObject::deleteLater);
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onShow] {
+                    // One short line; anything else is not a later start.
+                    if (!socket->canReadLine()) {
+                        if (socket->bytesAvailable() > 64)
+                            socket->abort();
+                        return;
+                    }
+                    const QByteArray line = socket->readLine(64);
+                    if (line == kShowRequest) {
+                        socket->write(kShownAnswer);
+                        socket->flush();
+                        onShow();
+                    }
+                    socket->disconnectFromServer();
+                });
+            }
+        });
+    return true;
+}
+
+bool LocalSocketInstanceChannel::askToShow()
+{
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(kAnswerWaitMs))
+        return false;
+    socket.write(kShowRequest);
+    if (!socket.waitForBytesWritten(kAnswerWaitMs))
+        return false;
+    // Taken once the running copy answers; a copy whose event loop is held up longer (a loaded
+    // machine) still reads the request when it gets to it.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kAnswerWaitMs))
+            return socket.state() == QLocalSocket::ConnectedState;
+    }
+    return socket.readLine(64) == kShownAnswer;
+}
+
+}  // namespace
+
+std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder)
+{
+    return std::make_unique<LocalSocketInstanceChannel>(folder);
+}
+
+}  // namespace kuvra

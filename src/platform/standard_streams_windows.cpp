@@ -1,0 +1,33 @@
+#include "platform/standard_streams.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace kuvra {
+
+std::FILE* setStandardStreamsAside()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int own = _dup(_fileno(stderr));
+    if (own < 0)
+        return stderr;
+    std::FILE* ownStream = _fdopen(own, "w");
+    const int nowhere = _open("NUL", _O_WRONLY | _O_NOINHERIT);
+    if (ownStream == nullptr || nowhere < 0) {
+        if (ownStream != nullptr)
+            std::fclose(ownStream);
+        else
+            _close(own);
+        if (nowhere >= 0)
+            _close(nowhere);
+        return stderr;
+    }
+    std::setvbuf(ownStream, nullptr, _IONBF, 0);
+    _dup2(nowhere, _fileno(stdout));
+    _dup2(nowhere, _fileno(stderr));
+    _close(nowhere);
+    return ownStream;
+}
+
+}  // namespace kuvra

@@ -1,0 +1,93 @@
+// An absolute waitable timer: its due time is an instant of the system time, and Windows moves
+// it along when the system time is set. It is made not to wake the machine; one that passed
+// during a sleep is signalled at the resume. The system says that the time was set, or the time
+// zone changed, with WM_TIMECHANGE to every top-level window, and that the machine resumed with
+// WM_POWERBROADCAST.
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QWinEventNotifier>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/wall_clock_alarm.h"
+
+namespace kuvra {
+namespace {
+
+// 100-nanosecond intervals from 1601-01-01 (a FILETIME) to 1970-01-01.
+constexpr std::int64_t kEpochAsFileTime = 116'444'736'000'000'000LL;
+
+class SystemTimeMessages final : public QAbstractNativeEventFilter {
+public:
+    explicit SystemTimeMessages(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override
+    {
+        if (eventType != "windows_generic_MSG")
+            return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message == WM_TIMECHANGE ||
+            (msg->message == WM_POWERBROADCAST &&
+             (msg->wParam == PBT_APMRESUMEAUTOMATIC || msg->wParam == PBT_APMRESUMESUSPEND)))
+            changed_();
+        return false;  // the window's own handling goes on
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
+class WaitableTimerAlarm final : public WallClockAlarm {
+public:
+    WaitableTimerAlarm(HANDLE timer, Handlers handlers)
+        : timer_(timer), handlers_(std::move(handlers)), notifier_(timer),
+          messages_([this] { handlers_.clockChanged(); })
+    {
+        QObject::connect(&notifier_, &QWinEventNotifier::activated,
+                         [this](HANDLE) { handlers_.fired(); });
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->installNativeEventFilter(&messages_);
+    }
+    WaitableTimerAlarm(const WaitableTimerAlarm&) = delete;
+    WaitableTimerAlarm& operator=(const WaitableTimerAlarm&) = delete;
+    ~WaitableTimerAlarm() override
+    {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(&messages_);
+        notifier_.setEnabled(false);
+        CancelWaitableTimer(timer_);
+        CloseHandle(timer_);
+    }
+
+    void armAt(std::int64_t wallMs) override
+    {
+        // A positive due time is absolute, in UTC FILETIME units.
+        LARGE_INTEGER due{};
+        due.QuadPart = kEpochAsFileTime + (wallMs > 0 ? wallMs : 0) * 10'000;
+        SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+    }
+
+private:
+    HANDLE timer_;
+    Handlers handlers_;
+    QWinEventNotifier notifier_;
+    SystemTimeMessages messages_;
+};
+
+}  // namespace
+
+std::unique_ptr<WallClockAlarm> makeWallClockAlarm(WallClockAlarm::Handlers handlers)
+{
+    // Auto-reset (a synchronization timer): one signal per arming.
+    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    if (timer == nullptr)
+        return nullptr;
+    return std::make_unique<WaitableTimerAlarm>(timer, std::move(handlers));
+}
+
+}  // namespace kuvra

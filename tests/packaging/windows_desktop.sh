@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows desktop program built on Linux with mingw-w64 against the project's own Qt for
+# Windows (scripts/qt_windows.sh), and read back under wine:
+#   windows_desktop.sh qt SOURCE_ROOT                the Qt for Windows, built once, then cached
+#   windows_desktop.sh build SOURCE_ROOT TREE        configures TREE from the windows-desktop-mingw
+#       preset, builds Kuvra.exe and packs the ZIP a Windows user downloads (TREE/Kuvra-1.00-win64.zip)
+#   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
+#       reads the version resource and the icon of TREE/bin/Kuvra.exe through the Windows API
+#       (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and language
+#       the program file must carry, and the program's own icon
+# Exit 77 (skipped; a failure in CI) when mingw-w64 or wine is missing.
+set -euo pipefail
+source "$(dirname "$0")/../support/skip.sh"
+
+mode=${1:?usage: windows_desktop.sh qt|build|resource ...}
+shift
+
+need_mingw() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+        kuvra_skip "x86_64-w64-mingw32-g++-posix not found (Debian package g++-mingw-w64-x86-64-posix)"
+}
+
+case "$mode" in
+qt)
+    source_root=${1:?source root}
+    need_mingw
+    start=$SECONDS
+    "$source_root/scripts/qt_windows.sh"
+    echo "the Qt step took $((SECONDS - start)) s"
+    ;;
+
+build)
+    source_root=${1:?source root}
+    tree=$(realpath -m "${2:?Windows desktop build folder}")
+    need_mingw
+    prefix=$("$source_root/scripts/qt_windows.sh" --print-prefix)
+    [ -n "$prefix" ] || { echo "FAIL  the Qt for Windows is not built (scripts/qt_windows.sh)"; exit 1; }
+    export KUVRA_QT_WINDOWS_PREFIX=$prefix
+    # A tree configured against another Qt (its toolchain file is Qt's) is configured anew.
+    if [ -f "$tree/CMakeCache.txt" ] && [ "$(cat "$tree/.qt-prefix" 2>/dev/null)" != "$prefix" ]; then
+        rm -rf "$tree"
+    fi
+    mkdir -p "$tree"
+    echo "$prefix" >"$tree/.qt-prefix"
+    (cd "$source_root" && cmake --preset windows-desktop-mingw -B "$tree") >"$tree.configure.log" 2>&1 ||
+        { cat "$tree.configure.log"; exit 1; }
+    cmake --build "$tree" -j "$(nproc)"
+    rm -f "$tree"/Kuvra-*.zip
+    (cd "$tree" && cpack -G ZIP --config CPackConfig.cmake) >"$tree.cpack.log" 2>&1 ||
+        { cat "$tree.cpack.log"; exit 1; }
+    zip=$tree/Kuvra-1.00-win64.zip
+    [ -f "$zip" ] || { echo "FAIL  cpack made no $zip"; exit 1; }
+    # What a clean Windows needs to start the program, and nothing of the build machine's.
+    listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+    failures=0
+    for file in Kuvra.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
+        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll 0.gif 1.gif LICENSE README.md; do
+        if ! grep -qx "Kuvra-1.00-win64/$file" <<<"$listing"; then
+            echo "FAIL  the ZIP has no $file"
+            failures=$((failures + 1))
+        fi
+    done
+    echo "$zip: $(grep -c . <<<"$listing") files, $(($(stat -c %s "$zip") / 1024)) KiB"
+    [ "$failures" -eq 0 ]
+    ;;
+
+resource)
+    tree=$(realpath -m "${1:?Windows desktop build folder}")
+    windows_tree=$(realpath -m "${2:?Windows build folder}")
+    source_root=$(realpath -m "${3:?source root}")
+    wine=$(command -v wine64 || true)
+    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
+    wineserver=$(command -v wineserver || true)
+    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+    [ -x "$wine" ] || kuvra_skip "wine64 not found (Debian package wine64)"
+    export WINEPREFIX="$windows_tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null || true' EXIT
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        rm -rf "$WINEPREFIX"
+        "$wine" wineboot -i >/dev/null 2>&1
+        "$wineserver" -w
+    fi
+    exe=$tree/bin/Kuvra.exe
+    [ -f "$exe" ] || { echo "FAIL  $exe was not built"; exit 1; }
+    out=$(timeout 120 "$wine" "$windows_tree/tests/kuvra_windows_probe.exe" version \
+        "Z:${exe//\//\\}" "Z:${source_root//\//\\}\\assets\\kuvra.ico" | tr -d '\r')
+    echo "$out"
+    failures=0
+    # What the program file must carry: the product and internal name, version 1.00, Japanese.
+    for line in "language: 0411" "ProductName: Kuvra" "InternalName: Kuvra" "FileVersion: 1.00" \
+        "ProductVersion: 1.00" "OriginalFilename: Kuvra.exe" "fixed file version: 1.0.0.0" \
+        "icon groups: 1"; do
+        grep -qx "$line" <<<"$out" || { echo "FAIL  expected \"$line\""; failures=$((failures + 1)); }
+    done
+    # Its icon is the window's icon, image for image.
+    if ! grep -Eq '^icon images: ([1-9][0-9]*) of \1 the same as the icon file$' <<<"$out"; then
+        echo "FAIL  the program file's icon is not assets/kuvra.ico"
+        failures=$((failures + 1))
+    fi
+    [ "$failures" -eq 0 ]
+    ;;
+
+*)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac

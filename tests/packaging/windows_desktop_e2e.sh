@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Kuvra.exe from the Windows ZIP, unpacked into a fresh folder and driven under wine on the
+# project's virtual desktop (Xvfb, openbox, trayer) as a user would:
+#   the window and its texts (screenshots), the panes (the system's control or the empty pane's
+#   one line, and the chart address handed to the control), the start-up refresh's three files
+#   byte for byte as the Linux tool writes them from the same log, the icon in the tray,
+#   minimising and restoring by a left and a right click on it, a second copy's message, records
+#   on the five-minute grid, a refresh that fails (the log held open by another program) and
+#   recording after it, and the exit question: No keeps recording, Yes ends it and takes the icon.
+# The clock of the wine processes is moved with libfaketime (an offset file that wineserver and
+# every wine process read). Wine runs in a prefix of its own in the test's folder, without its
+# mono and gecko installers; wineserver -k ends every Windows process at the end, however it ends.
+# Usage: windows_desktop_e2e.sh DESKTOP_TREE WINDOWS_TREE LINUX_REFRESH_TOOL SCREENSHOT_FOLDER
+source "$(dirname "$0")/../e2e/lib.sh"
+desktop_tree=$(realpath -m "${1:?Windows desktop build folder}")
+windows_tree=$(realpath -m "${2:?Windows build folder}")
+linux_tool=${3:?the Linux kuvra-refresh}
+E2E_SHOTS=${4:?screenshot folder}
+E2E_NAME=windows_desktop
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+[ -x "$wine" ] && [ -x "$wineserver" ] || e2e_skip "wine64 not found (Debian package wine64)"
+e2e_need Xvfb openbox trayer xdotool wmctrl xwininfo xprop import convert setsid python3
+E2E_FAKETIME_LIB=$(e2e_faketime_lib)
+[ -n "$E2E_FAKETIME_LIB" ] || e2e_skip "libfaketime is not installed (package libfaketime)"
+zip=$desktop_tree/Kuvra-1.00-win64.zip
+probe=$windows_tree/tests/kuvra_windows_probe.exe
+hold_open=$windows_tree/tests/kuvra_hold_open.exe
+for file in "$zip" "$probe" "$hold_open"; do
+    [ -f "$file" ] || e2e_fail "$file was not built"
+done
+
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-windows.XXXXXX")
+windows_end() {
+    local status=$?
+    set +e
+    if [ -n "${WINEPREFIX:-}" ]; then
+        "$wineserver" -k 2>/dev/null
+        "$wineserver" -w 2>/dev/null
+    fi
+    # e2e_end takes the status from the command before it.
+    (exit "$status")
+    e2e_end
+}
+trap windows_end EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkdir -p "$E2E_SHOTS" "$E2E_WORK/home" "$E2E_WORK/run"
+chmod 700 "$E2E_WORK/run"
+export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run TZ=Asia/Tokyo
+VD_WORK=$E2E_WORK
+VD_BUS=private
+vd_start || e2e_fail "the virtual desktop did not start"
+
+# Every wine process and the wineserver read one clock: the real one plus the offset in this file.
+# No mono or gecko installers, and no debugger: a crash ends the program at once.
+export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Files keep their true times (NO_FAKE_STAT): wine compares its setup file's time with the one the
+# prefix noted, and a shifted time would have it bring the prefix up to date at every start,
+# restarting its shell and with it the notification area's icons.
+export FAKETIME_TIMESTAMP_FILE=$E2E_WORK/clock FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    NO_FAKE_STAT=1
+# A fixed day: the wine processes' clock is set back to it. The prefix itself is made on the
+# real clock.
+day=2026-03-02
+e2e_set_clock "$day 09:00:30"
+faked() { LD_PRELOAD=$E2E_FAKETIME_LIB "$@"; }
+winpath() { echo "Z:${1//\//\\}"; }
+start=$SECONDS
+"$wine" wineboot -i >/dev/null 2>&1
+# Until the prefix is complete: a start that finds it half made would bring it up to date again.
+"$wineserver" -w
+e2e_log "wine prefix made in $((SECONDS - start)) s"
+
+# The ZIP as a user unpacks it; the program's folder is where its files land.
+cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
+app=$E2E_WORK/Kuvra-1.00-win64
+[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra-1.00-win64/Kuvra.exe"
+E2E_APP=$app
+# A full log of the 90 days before today; today's records are the program's own.
+faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"
+grep -v "^$(date -d "$day" +%Y%m%d)" "$E2E_WORK/full.log" >"$app/Kuvra.log"
+mkdir "$E2E_WORK/linux"
+cp "$app/Kuvra.log" "$E2E_WORK/linux/Kuvra.log"
+
+run=0
+start_kuvra() {
+    run=$((run + 1))
+    (cd "$app" && exec setsid env LD_PRELOAD="$E2E_FAKETIME_LIB" "$wine" "$app/Kuvra.exe") \
+        >"$E2E_WORK/kuvra-$run.out" 2>&1 &
+    KUVRA_PID=$!
+    E2E_PIDS+=("$KUVRA_PID")
+}
+# Wine's explorer.exe docks each icon of the prefix into the notification area as a window of
+# its own; only the program makes icons in this prefix.
+tray_icons() {
+    local panel
+    panel=$(e2e_tray_panel) || return 0
+    xwininfo -tree -id "$panel" | awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}'
+}
+tray_icon_count() { tray_icons | grep -c . || true; }
+has_tray_icon() { [ "$(tray_icon_count)" -ge 1 ]; }
+click_tray() {
+    local icon X Y WIDTH HEIGHT SCREEN WINDOW
+    icon=$(tray_icons | head -n1)
+    [ -n "$icon" ] || e2e_fail "no icon in the notification area"
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+}
+probe_windows() { faked timeout 60 "$wine" "$probe" windows "Kuvra 1.0" | tr -d '\r'; }
+
+# --- Start-up: the window, its texts, the first refresh --------------------------------------
+# Wine's notification area sometimes docks the icon and then neither paints it nor passes it a
+# click (a race in wine's shell, in about one start of three or four here); then the program is
+# ended and started once more, as a user would, and the test says so.
+icon_painted() {
+    local icon
+    icon=$(tray_icons | head -n1)
+    [ -n "$icon" ] && [ "$(import -window "$icon" png:- 2>/dev/null | convert png:- -format %k info:-)" -gt 1 ]
+}
+for attempt in 1 2 3; do
+    start_kuvra
+    first=$KUVRA_PID
+    e2e_wait 90 "the window" e2e_viewable 'Kuvra 1\.0'
+    e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
+    e2e_wait 20 "the icon in the notification area" has_tray_icon
+    e2e_wait_quietly 10 icon_painted && break
+    [ "$attempt" -lt 3 ] || e2e_fail "wine left the icon unpainted three starts in a row"
+    e2e_log "wine left the icon unpainted; the program is started once more"
+    "$wineserver" -k
+    "$wineserver" -w
+    wait "$first" 2>/dev/null || true
+done
+e2e_shot windows-window 2
+window=$(e2e_main_window)
+geometry=$(xwininfo -id "$window" | awk '/Width:|Height:/ {printf "%s ", $2}')
+e2e_log "window ${geometry}pixels"
+
+# The Linux tool on the same log at the same time gives the same three files.
+faked "$linux_tool" "$E2E_WORK/linux"
+for file in Kuvra.html Kuvra.swp Kuvra.log; do
+    cmp "$E2E_WORK/linux/$file" "$app/$file" || e2e_fail "$file differs from the Linux program's"
+    e2e_log "same  $file ($(wc -c <"$app/$file") bytes)"
+done
+
+# The panes: the system's control takes the chart address, or the pane says why it is empty.
+panes=$(probe_windows)
+e2e_log "child windows of the main window:"
+echo "$panes" >&2
+chart_url="file:///Z:${app}/Kuvra.html?n="
+if grep -qF "kuvra: the pane stays empty:" "$E2E_WORK/kuvra-$run.out"; then
+    lines=$(grep -cF "kuvra: the pane stays empty:" "$E2E_WORK/kuvra-$run.out")
+    [ "$lines" -eq 2 ] || e2e_fail "$lines lines for two empty panes"
+    e2e_log "the control could not be created: $(grep -m1 -F 'kuvra: the pane stays empty:' "$E2E_WORK/kuvra-$run.out")"
+else
+    grep -F "| $chart_url" <<<"$panes" | grep -q '#latest$' ||
+        e2e_fail "no pane was sent to the chart page ${chart_url}N#latest"
+    e2e_log "the system's web browser control was created and sent to the chart page"
+fi
+
+# --- The tray: minimising hides, a left and a right click restore -----------------------------
+hidden() { [ "$(e2e_map_state "$window")" != IsViewable ]; }
+shown() { [ "$(e2e_map_state "$window")" = IsViewable ]; }
+for button in 1 3; do
+    sleep 1
+    xdotool windowminimize "$window"
+    e2e_wait 15 "the window to hide (before button $button)" hidden
+    [ "$button" = 1 ] && e2e_shot windows-minimised 0.5
+    has_tray_icon || e2e_fail "the icon went with the window"
+    click_tray "$button"
+    e2e_wait 15 "button $button on the icon to restore the window" shown
+done
+e2e_shot windows-restored 1
+
+# --- A second copy shows its message and ends ---------------------------------------------------
+before=$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)
+start_kuvra
+second=$KUVRA_PID
+e2e_wait 60 "the second copy's message" e2e_viewable 'Kuvra'
+e2e_shot windows-second-copy 1
+[ "$(tray_icon_count)" -eq 1 ] || e2e_fail "the second copy added an icon"
+e2e_key 'Kuvra' Return
+e2e_wait 30 "the second copy to end" bash -c "! kill -0 $second"
+[ "$before" = "$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)" ] ||
+    e2e_fail "the second copy changed the files"
+e2e_alive "$first" || e2e_fail "the first copy ended"
+
+# --- Records on the five-minute grid --------------------------------------------------------------
+e2e_expect_record "$day 09:05" 0
+e2e_expect_record "$day 09:10" 0
+off_grid=$(tr -d '\r' <"$app/Kuvra.log" | awk 'substr($0, 12, 1) !~ /[05]/' | head -n3)
+[ -z "$off_grid" ] || e2e_fail "records off the five-minute grid: $off_grid"
+
+# --- A refresh that fails shows its box, and recording goes on --------------------------------
+coproc HOLD { faked "$wine" "$hold_open" "$(winpath "$app/Kuvra.log")"; }
+read -r -t 60 held <&"${HOLD[0]}" || true
+[ "${held%$'\r'}" = held ] || e2e_fail "the log could not be held open"
+e2e_set_clock "$day 09:12:00"
+e2e_key 'Kuvra 1\.0' space   # the refresh button has the focus first
+e2e_wait 30 "the failed refresh's message box" e2e_viewable 'Kuvra'
+e2e_shot windows-refresh-failed 1
+e2e_key 'Kuvra' Return
+e2e_wait 15 "the box to go" bash -c "! xdotool search --onlyvisible --name '^Kuvra\$'"
+# While the log is held the 09:15 record cannot be appended; it waits, and lands with the next
+# one once the log is free again.
+key_0915=$(date -d "$day 09:15" +%Y%m%d%H%M)
+e2e_set_clock "$day 09:14:52"
+sleep 12
+! e2e_has_record "$key_0915" || e2e_fail "09:15 was appended to a log held without sharing"
+exec {HOLD[1]}>&-
+wait "$HOLD_PID" 2>/dev/null || true
+e2e_expect_record "$day 09:20" 0
+[ "$(e2e_record_of "$key_0915")" = 0 ] || e2e_fail "the held 09:15 record did not land after the log was freed"
+e2e_log "09:15 landed with 09:20 after the failed refresh"
+e2e_alive "$first" || e2e_fail "the program ended after the failed refresh"
+
+# --- The exit question: No keeps recording, Yes ends the program ------------------------------
+wmctrl -c 'Kuvra 1.0'
+e2e_wait 15 "the exit question" e2e_viewable 'Kuvra'
+e2e_shot windows-exit-question 1
+e2e_key 'Kuvra' Escape   # No
+e2e_wait 15 "the question to go" bash -c "! xdotool search --onlyvisible --name '^Kuvra\$'"
+e2e_alive "$first" || e2e_fail "No ended the program"
+has_tray_icon || e2e_fail "No removed the icon"
+e2e_expect_record "$day 09:25" 0
+
+wmctrl -c 'Kuvra 1.0'
+e2e_wait 15 "the exit question again" e2e_viewable 'Kuvra'
+e2e_key 'Kuvra' Return   # Yes, the default button
+e2e_wait 30 "the program to end" bash -c "! kill -0 $first"
+status=0
+wait "$first" || status=$?
+[ "$status" -eq 0 ] || e2e_fail "the program ended with status $status"
+no_tray_icon() { [ "$(tray_icon_count)" -eq 0 ]; }
+e2e_wait 10 "the icon to go" no_tray_icon
+e2e_log "ok"
