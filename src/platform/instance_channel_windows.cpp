@@ -339,7 +339,7 @@ bool NamedPipeInstanceChannel::askToShow()
     }
     // The running copy may bring its window to the front: this start is what the user just did.
     ULONG server = 0;
-    if (GetNamedPipeServerProcessId(pipe, &server))
+    if (GetNamedPipeServerProcessId(pipe, &server) && server != 0)
         AllowSetForegroundWindow(server);
 
     auto operation = std::make_unique<PipeOperation>();

@@ -182,8 +182,11 @@ e2e_shot windows-restored 1
 sleep 1
 xdotool windowminimize "$window"
 e2e_wait 15 "the window to hide (before the second copy)" hidden
-pipe=$(faked timeout 60 "$wine" "$probe" pipes kuvra-instance- | tr -d '\r' | sed -n 's/^pipe: //p')
-[ "$(grep -c . <<<"$pipe")" -eq 1 ] || e2e_fail "not one named pipe kuvra-instance-*: '$pipe'"
+# The pipe's name as the program makes it: the SHA-256 of the folder (its drive path under wine)
+# and the user's profile folder, in Qt's spelling. Wine cannot list the pipes; a wrong name here
+# only ever fails the cases below, which must connect.
+profile=$(faked timeout 60 "$wine" cmd /c echo %USERPROFILE% | tr -d '\r')
+pipe=kuvra-instance-$(printf 'Z:%s\n%s' "$(realpath "$app")" "${profile//\\//}" | sha256sum | cut -c1-32)
 e2e_log "the running copy listens on \\\\.\\pipe\\$pipe"
 oversized=$(printf 'show%.0s' {1..25})
 refused=(

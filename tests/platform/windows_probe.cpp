@@ -3,7 +3,6 @@
 //                                         whether the program file's icons are the images of ICO
 //   kuvra_windows_probe windows TITLE     the top-level windows titled TITLE and their child
 //                                         windows, class and text (the panes name their address)
-//   kuvra_windows_probe pipes PREFIX      the named pipes whose name starts with PREFIX
 //   kuvra_windows_probe send PIPE TEXT    connects to the named pipe PIPE as a client, writes
 //                                         TEXT ("\n" in it a line end) and tells what came back
 //                                         and whether the server closed its end within 10 s
@@ -160,21 +159,6 @@ int windows(const std::string& title)
     return search.found > 0 ? 0 : 1;
 }
 
-int pipes(const std::wstring& prefix)
-{
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(L"\\\\.\\pipe\\*", &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 1;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            std::printf("pipe: %s\n", utf8FromWide(name).c_str());
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return 0;
-}
-
 // Bytes as one line: a line end as "\n", other control bytes as "\xNN".
 std::string escaped(const std::string& bytes)
 {
@@ -273,11 +257,9 @@ int wmain(int argc, wchar_t** argv)
         return version(utf8FromWide(argv[2]), utf8FromWide(argv[3]));
     if (mode == "windows" && argc == 3)
         return windows(utf8FromWide(argv[2]));
-    if (mode == "pipes" && argc == 3)
-        return pipes(argv[2]);
     if (mode == "send" && argc == 4)
         return send(argv[2], utf8FromWide(argv[3]));
     std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
-                         "pipes PREFIX | send PIPE TEXT\n");
+                         "send PIPE TEXT\n");
     return 2;
 }
