@@ -84,7 +84,12 @@ struct PipeOperation {
 // The asking side's wait for an overlapped operation: done, failed, not done in time (then
 // cancelled, and its end waited for), or not even ended by the cancellation (its buffer is then
 // the system's for good).
-enum class Outcome { Done, Failed, TimedOut, Stuck };
+enum class Outcome {
+    Done,
+    Failed,
+    TimedOut,
+    Stuck
+};
 
 Outcome finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD waitMs, DWORD& bytes)
 {
@@ -97,8 +102,7 @@ Outcome finish(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD waitMs, 
                    ? Outcome::TimedOut
                    : Outcome::Stuck;
     }
-    return GetOverlappedResult(pipe, &overlapped, &bytes, FALSE) ? Outcome::Done
-                                                                 : Outcome::Failed;
+    return GetOverlappedResult(pipe, &overlapped, &bytes, FALSE) ? Outcome::Done : Outcome::Failed;
 }
 
 class NamedPipeInstanceChannel final : public InstanceChannel {
@@ -113,7 +117,13 @@ public:
 
 private:
     // What the pipe waits for.
-    enum class Step { Closed, Connecting, Reading, Answering, Closing };
+    enum class Step {
+        Closed,
+        Connecting,
+        Reading,
+        Answering,
+        Closing
+    };
 
     void awaitClient();
     void onSignalled();
@@ -145,8 +155,8 @@ bool NamedPipeInstanceChannel::listen(std::function<void()> onShow)
     // a name that is taken is another program's.
     pipe_ = CreateNamedPipeW(
         name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-        kLineLimit, kLineLimit, 0, &attributes);
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kLineLimit,
+        kLineLimit, 0, &attributes);
     LocalFree(descriptor);
     if (pipe_ == INVALID_HANDLE_VALUE)
         return false;
@@ -359,8 +369,8 @@ bool NamedPipeInstanceChannel::askToShow()
         return false;
     };
     DWORD bytes = 0;
-    BOOL started = WriteFile(pipe, kShowRequest, sizeof kShowRequest - 1, nullptr,
-                             &operation->overlapped);
+    BOOL started =
+        WriteFile(pipe, kShowRequest, sizeof kShowRequest - 1, nullptr, &operation->overlapped);
     switch (finish(pipe, operation->overlapped, started, kAnswerWaitMs, bytes)) {
     case Outcome::Done:
         if (bytes == sizeof kShowRequest - 1)
@@ -376,9 +386,8 @@ bool NamedPipeInstanceChannel::askToShow()
     // machine) still reads the request when it gets to it.
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() < static_cast<qsizetype>(kLineLimit)) {
-        started = ReadFile(pipe, operation->buffer,
-                           kLineLimit - static_cast<DWORD>(answer.size()), nullptr,
-                           &operation->overlapped);
+        started = ReadFile(pipe, operation->buffer, kLineLimit - static_cast<DWORD>(answer.size()),
+                           nullptr, &operation->overlapped);
         switch (finish(pipe, operation->overlapped, started, kAnswerWaitMs, bytes)) {
         case Outcome::TimedOut:
             return end(true);

@@ -221,9 +221,9 @@ int send(const std::wstring& name, const std::string& text)
     std::size_t written = 0;
     // The server may take part of the text and then close its end.
     while (written < bytes.size()) {
-        const BOOL started = WriteFile(pipe, bytes.data() + written,
-                                       static_cast<DWORD>(bytes.size() - written), nullptr,
-                                       &overlapped);
+        const BOOL started =
+            WriteFile(pipe, bytes.data() + written, static_cast<DWORD>(bytes.size() - written),
+                      nullptr, &overlapped);
         if (!await(pipe, overlapped, started, 10000, done, timedOut))
             break;
         written += done;
