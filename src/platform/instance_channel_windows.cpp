@@ -110,7 +110,7 @@ public:
     explicit NamedPipeInstanceChannel(std::wstring name) : name_(std::move(name)) {}
     NamedPipeInstanceChannel(const NamedPipeInstanceChannel&) = delete;
     NamedPipeInstanceChannel& operator=(const NamedPipeInstanceChannel&) = delete;
-    ~NamedPipeInstanceChannel() override { close(); }
+    ~NamedPipeInstanceChannel() override { close(Within::Outside); }
 
     bool listen(std::function<void()> onShow) override;
     bool askToShow() override;
@@ -129,7 +129,13 @@ private:
     void onSignalled();
     void read();
     void dropClient();
-    void close();
+    // Where close is called from: the notifier's or the timer's own signal (they are deleted
+    // once it has returned), or outside them.
+    enum class Within {
+        Signal,
+        Outside
+    };
+    void close(Within within);
 
     std::wstring name_;
     std::function<void()> onShow_;
@@ -146,7 +152,7 @@ private:
 
 bool NamedPipeInstanceChannel::listen(std::function<void()> onShow)
 {
-    close();
+    close(Within::Outside);
     PSECURITY_DESCRIPTOR descriptor = makeUserOnlyDescriptor();
     if (descriptor == nullptr)
         return false;
@@ -162,7 +168,7 @@ bool NamedPipeInstanceChannel::listen(std::function<void()> onShow)
         return false;
     event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (event_ == nullptr) {
-        close();
+        close(Within::Outside);
         return false;
     }
     onShow_ = std::move(onShow);
@@ -180,10 +186,14 @@ bool NamedPipeInstanceChannel::listen(std::function<void()> onShow)
         if (WaitForSingleObject(event_, kCancelWaitMs) == WAIT_OBJECT_0)
             dropClient();
         else
-            close();
+            close(Within::Signal);
     });
     awaitClient();
-    return step_ != Step::Closed;
+    if (step_ == Step::Closed) {
+        close(Within::Outside);
+        return false;
+    }
+    return true;
 }
 
 void NamedPipeInstanceChannel::awaitClient()
@@ -209,7 +219,7 @@ void NamedPipeInstanceChannel::awaitClient()
         return;
     default:
         // The pipe cannot wait any more: later starts only say that a copy runs.
-        close();
+        close(Within::Signal);
         return;
     }
 }
@@ -302,9 +312,20 @@ void NamedPipeInstanceChannel::dropClient()
     awaitClient();
 }
 
-void NamedPipeInstanceChannel::close()
+void NamedPipeInstanceChannel::close(Within within)
 {
-    // The notifier goes before its event, and the pipe's operation ends before its buffer.
+    // The notifier is stopped before its event goes, and the pipe's operation ends before its
+    // buffer.
+    if (within == Within::Signal) {
+        if (clientLimit_ != nullptr) {
+            clientLimit_->stop();
+            clientLimit_.release()->deleteLater();
+        }
+        if (notifier_ != nullptr) {
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+        }
+    }
     clientLimit_.reset();
     notifier_.reset();
     if (pipe_ != INVALID_HANDLE_VALUE) {
