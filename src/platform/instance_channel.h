@@ -21,10 +21,10 @@ public:
     virtual bool askToShow() = 0;
 };
 
-// The channel of the application folder `folder`: a local socket that only this user may open,
-// named after the folder (Unix: in the user's runtime folder, or the temporary folder; Windows:
-// a named pipe), where Qt's network module is built; otherwise none, and a later start only
-// says that a copy runs.
+// The channel of the application folder `folder`, named after the folder, that only this user
+// may open: a local socket where Qt's network module is built (Unix: in the user's runtime
+// folder, or the temporary folder; Windows: a named pipe); without it, on Windows, a named pipe
+// of the program's own; elsewhere none, and a later start only says that a copy runs.
 std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder);
 
 }  // namespace kuvra

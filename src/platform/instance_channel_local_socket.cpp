@@ -1,5 +1,3 @@
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -7,6 +5,7 @@
 #include <utility>
 
 #include "platform/instance_channel.h"
+#include "platform/instance_channel_name.h"
 
 namespace kuvra {
 namespace {
@@ -19,13 +18,7 @@ constexpr int kAnswerWaitMs = 5000;
 
 QString channelName(const QString& folder)
 {
-    // The folder as the system resolves it, so that two spellings of one folder meet; the home
-    // folder keeps two users of one shared folder apart where the temporary folder is shared.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QByteArray key =
-        (canonical.isEmpty() ? folder : canonical).toUtf8() + '\n' + QDir::homePath().toUtf8();
-    const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+    const QString digest = instanceChannelDigest(folder);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     // The runtime folder is the user's own; a name alone lands in the temporary folder (a
     // named pipe on Windows). Either stays short of the socket address's limit.

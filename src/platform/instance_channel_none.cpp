@@ -1,5 +1,6 @@
-// No channel for later starts: a Qt without its network module (the Windows build's Qt) has no
-// local sockets. A later start says that a copy runs, and the running copy stays as it is.
+// No channel for later starts: a Qt without its network module has no local sockets, and this
+// system has no channel of the program's own. A later start says that a copy runs, and the
+// running copy stays as it is.
 #include "platform/instance_channel.h"
 
 namespace kuvra {

@@ -4,7 +4,8 @@
 #   the window and its texts (screenshots), the panes (the system's control or the empty pane's
 #   one line, and the chart address handed to the control), the start-up refresh's three files
 #   byte for byte as the Linux tool writes them from the same log, the icon in the tray,
-#   minimising and restoring by a left and a right click on it, a second copy's message, records
+#   minimising and restoring by a left and a right click on it, a second copy's message and the
+#   hidden window it brings back (and requests on the running copy's pipe that it refuses), records
 #   on the five-minute grid, a refresh that fails (the log held open by another program) and
 #   recording after it, and the exit question: No keeps recording, Yes ends it and takes the icon.
 # The clock of the wine processes is moved with libfaketime (an offset file that wineserver and
@@ -175,18 +176,54 @@ for button in 1 3; do
 done
 e2e_shot windows-restored 1
 
-# --- A second copy shows its message and ends ---------------------------------------------------
+# --- A second copy brings the hidden window back, shows its message and ends --------------------
+# The running copy listens on a named pipe of its folder; what is not a later start's one line
+# is refused, leaves the window hidden, and keeps no later start out.
+sleep 1
+xdotool windowminimize "$window"
+e2e_wait 15 "the window to hide (before the second copy)" hidden
+# The pipe's name as the program makes it: the SHA-256 of the folder (its drive path under wine)
+# and the user's profile folder, in Qt's spelling. Wine cannot list the pipes; a wrong name here
+# only ever fails the cases below, which must connect.
+profile=$(faked timeout 60 "$wine" cmd /c echo %USERPROFILE% | tr -d '\r')
+pipe=kuvra-instance-$(printf 'Z:%s\n%s' "$(realpath "$app")" "${profile//\\//}" | sha256sum | cut -c1-32)
+e2e_log "the running copy listens on \\\\.\\pipe\\$pipe"
+oversized=$(printf 'show%.0s' {1..25})
+refused=(
+    "another line|hello\n"
+    "the request twice in one write|show\nshow\n"
+    "the request with more after it|show\nx"
+    "a line longer than a request may be|${oversized}\n"
+    "text with no line end, longer than a request may be|$oversized"
+    "the request without its line end (held, then let go)|show"
+    "nothing (a client that only connects, let go)|"
+)
+for case in "${refused[@]}"; do
+    what=${case%%|*}
+    reply=$(faked timeout 60 "$wine" "$probe" send "$pipe" "${case#*|}" | tr -d '\r')
+    grep -qx 'connected: yes' <<<"$reply" || e2e_fail "$what: no connection: $reply"
+    grep -qx 'answer: ' <<<"$reply" || e2e_fail "$what: answered: $reply"
+    grep -qx 'end: closed' <<<"$reply" || e2e_fail "$what: the running copy kept the pipe open"
+    e2e_log "refused  $what"
+done
+hidden || e2e_fail "a refused request brought the window back"
+
 before=$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)
 start_kuvra
 second=$KUVRA_PID
 e2e_wait 60 "the second copy's message" e2e_viewable 'Kuvra'
+e2e_wait 15 "the running copy's window to come back" shown
 e2e_shot windows-second-copy 1
+e2e_viewable 'Kuvra 1\.0' || e2e_fail "the running copy's window is not on the screen"
+grep -qF "its window is brought to the front" "$E2E_WORK/kuvra-$run.out" ||
+    e2e_fail "the second copy says: $(grep -F 'already running' "$E2E_WORK/kuvra-$run.out")"
 [ "$(tray_icon_count)" -eq 1 ] || e2e_fail "the second copy added an icon"
 e2e_key 'Kuvra' Return
 e2e_wait 30 "the second copy to end" bash -c "! kill -0 $second"
 [ "$before" = "$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)" ] ||
     e2e_fail "the second copy changed the files"
 e2e_alive "$first" || e2e_fail "the first copy ended"
+shown || e2e_fail "the running copy's window went with the second copy's message"
 
 # --- Records on the five-minute grid --------------------------------------------------------------
 e2e_expect_record "$day 09:05" 0

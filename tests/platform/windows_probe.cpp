@@ -3,6 +3,9 @@
 //                                         whether the program file's icons are the images of ICO
 //   kuvra_windows_probe windows TITLE     the top-level windows titled TITLE and their child
 //                                         windows, class and text (the panes name their address)
+//   kuvra_windows_probe send PIPE TEXT    connects to the named pipe PIPE as a client, writes
+//                                         TEXT ("\n" in it a line end) and tells what came back
+//                                         and whether the server closed its end within 10 s
 // One "name: value" line each, in UTF-8; exit 1 when the file or the window cannot be read.
 #include <windows.h>
 
@@ -156,6 +159,95 @@ int windows(const std::string& title)
     return search.found > 0 ? 0 : 1;
 }
 
+// Bytes as one line: a line end as "\n", other control bytes as "\xNN".
+std::string escaped(const std::string& bytes)
+{
+    std::string text;
+    for (const unsigned char c : bytes) {
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            text += hex;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+// Waits for an overlapped operation: true when it ended well, false when it failed or did not
+// end within `ms` (then it is cancelled; `timedOut` says which).
+bool await(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, DWORD ms, DWORD& bytes,
+           bool& timedOut)
+{
+    bytes = 0;
+    timedOut = false;
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    if (WaitForSingleObject(overlapped.hEvent, ms) != WAIT_OBJECT_0) {
+        timedOut = true;
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &bytes, TRUE);
+        return false;
+    }
+    return GetOverlappedResult(pipe, &overlapped, &bytes, FALSE) != FALSE;
+}
+
+int send(const std::wstring& name, const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            bytes += '\n';
+            ++i;
+        } else {
+            bytes += text[i];
+        }
+    }
+    const std::wstring path = L"\\\\.\\pipe\\" + name;
+    const HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        std::printf("connected: no (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("connected: yes\n");
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD done = 0;
+    bool timedOut = false;
+    std::size_t written = 0;
+    // The server may take part of the text and then close its end.
+    while (written < bytes.size()) {
+        const BOOL started =
+            WriteFile(pipe, bytes.data() + written, static_cast<DWORD>(bytes.size() - written),
+                      nullptr, &overlapped);
+        if (!await(pipe, overlapped, started, 10000, done, timedOut))
+            break;
+        written += done;
+    }
+    std::printf("written: %zu of %zu\n", written, bytes.size());
+    std::string answer;
+    const char* end = "open";
+    for (;;) {
+        char buffer[256];
+        const BOOL started = ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped);
+        if (await(pipe, overlapped, started, 10000, done, timedOut) && done > 0) {
+            answer.append(buffer, done);
+            continue;
+        }
+        if (!timedOut)
+            end = "closed";
+        break;
+    }
+    std::printf("answer: %s\nend: %s\n", escaped(answer).c_str(), end);
+    CloseHandle(overlapped.hEvent);
+    CloseHandle(pipe);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -165,6 +257,9 @@ int wmain(int argc, wchar_t** argv)
         return version(utf8FromWide(argv[2]), utf8FromWide(argv[3]));
     if (mode == "windows" && argc == 3)
         return windows(utf8FromWide(argv[2]));
-    std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE\n");
+    if (mode == "send" && argc == 4)
+        return send(argv[2], utf8FromWide(argv[3]));
+    std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
+                         "send PIPE TEXT\n");
     return 2;
 }
