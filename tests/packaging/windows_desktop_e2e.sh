@@ -115,21 +115,23 @@ probe_windows() { faked timeout 60 "$wine" "$probe" windows "Kuvra 1.0" | tr -d 
 
 # --- Start-up: the window, its texts, the first refresh --------------------------------------
 # Wine's notification area sometimes docks the icon and then neither paints it nor passes it a
-# click (a race in wine's shell, in about one start of three or four here); then the program is
-# ended and started once more, as a user would, and the test says so.
+# click (a race in wine's shell, in about one start of three or four here, and in several starts
+# in a row on a loaded machine); then the program is ended and started once more, as a user
+# would, and the test says so.
 icon_painted() {
     local icon
     icon=$(tray_icons | head -n1)
     [ -n "$icon" ] && [ "$(import -window "$icon" png:- 2>/dev/null | convert png:- -format %k info:-)" -gt 1 ]
 }
-for attempt in 1 2 3; do
+attempts=5
+for attempt in $(seq "$attempts"); do
     start_kuvra
     first=$KUVRA_PID
     e2e_wait 90 "the window" e2e_viewable 'Kuvra 1\.0'
     e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
     e2e_wait 20 "the icon in the notification area" has_tray_icon
-    e2e_wait_quietly 10 icon_painted && break
-    [ "$attempt" -lt 3 ] || e2e_fail "wine left the icon unpainted three starts in a row"
+    e2e_wait_quietly 20 icon_painted && break
+    [ "$attempt" -lt "$attempts" ] || e2e_fail "wine left the icon unpainted $attempts starts in a row"
     e2e_log "wine left the icon unpainted; the program is started once more"
     "$wineserver" -k
     "$wineserver" -w
