@@ -65,8 +65,11 @@ watch() {
   exec {watch_out}<&"${WATCH[0]}" {watch_in}>&"${WATCH[1]}"
   read -r line <&"$watch_out"
   zero=$(now_ms)
-  "$@"
+  # The watcher grabs from the moment it has zero on: it is told before the command runs, as
+  # xdotool stays 100 ms after its click, and a watch begun once it has returned would miss
+  # every frame of those 100 ms.
   echo "$zero" >&"$watch_in"
+  "$@"
   exec {watch_in}>&-
   { echo "zero $zero"; cat <&"$watch_out"; } >"$E2E_WORK/$name.report"
   exec {watch_out}<&-
@@ -119,6 +122,12 @@ figure chart_pane "${pane// /,}" "x,y,w,h"
 figure shown_pss "$(pss_mb)" MB
 
 # --- restores: from a press on the tray icon to the drawn chart
+point_at_tray() {
+  local icon X Y WIDTH HEIGHT SCREEN WINDOW
+  icon=$(e2e_tray_icons | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
 hidden() { [ "$(e2e_map_state "$window")" = IsUnMapped ]; }
 restore_ms=()
 restore_other=0
@@ -135,7 +144,9 @@ for ((i = 1; i <= restores; i++)); do
     rm -f "$series"/series-*.png
     shots=$series
   fi
-  watch "restore-$i" "$E2E_WORK/chart.ppm" "$shots" e2e_click_tray 1
+  # The pointer on the icon first: the moment zero is the press itself, not the search for it.
+  point_at_tray
+  watch "restore-$i" "$E2E_WORK/chart.ppm" "$shots" xdotool click 1
   restore_ms+=("$(value "$report" done)")
   restore_other=$((restore_other + $(value "$report" other_frames)))
   restore_blank=$((restore_blank + $(value "$report" blank_frames)))
@@ -167,12 +178,20 @@ with open(path, "a", newline="") as f:
     f.write("".join(l + "\r\n" for l in flipped))
 EOF
 }
-press_refresh() { e2e_click_in 'Kuvra 1\.0' 50 12; }
+# The pointer on the button first, as on the icon above.
+point_at_refresh() {
+  local id x y
+  id=$(e2e_visible_window 'Kuvra 1\.0')
+  x=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {print $4}')
+  y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y:/ {print $4}')
+  xdotool mousemove $((x + 50)) $((y + 12))
+}
 refresh_ms=()
 refresh_other=0
 for ((i = 1; i <= restores; i++)); do
   flip_today
-  WATCH_SETTLE_MS=5000 watch "refresh-$i" - "" press_refresh
+  point_at_refresh
+  WATCH_SETTLE_MS=5000 watch "refresh-$i" - "" xdotool click 1
   refresh_ms+=("$(value "$report" done)")
   refresh_other=$((refresh_other + $(value "$report" other_frames)))
   e2e_log "refresh $i: $(frames_line "$report")"

@@ -70,8 +70,11 @@ watch() {
   exec {watch_out}<&"${WATCH[0]}" {watch_in}>&"${WATCH[1]}"
   read -r _ <&"$watch_out"
   zero=$(date +%s%3N)
-  "$@"
+  # The watcher grabs from the moment it has zero on: it is told before the command runs, as
+  # xdotool stays 100 ms after its click, and a watch begun once it has returned would miss
+  # every frame of those 100 ms.
   echo "$zero" >&"$watch_in"
+  "$@"
   exec {watch_in}>&-
   report=$(cat <&"$watch_out")
   exec {watch_out}<&-
