@@ -44,6 +44,28 @@ struct Jitter {
     std::function<int(std::mt19937&, long)> lateness;
 };
 
+// The day as the log must hold it afterwards: every due second ticked, and its 288 records.
+struct DayOutcome {
+    int missed = 0;
+    std::string expected;
+    std::string after;
+};
+
+DayOutcome checkTheDay(const std::set<std::int64_t>& tickedSeconds, const std::string& log)
+{
+    DayOutcome day;
+    for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
+        if (tickedSeconds.count(second) == 0)
+            ++day.missed;
+        day.expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
+    }
+    EXPECT_EQ(day.missed, 0);
+    day.after = readFile(log);
+    EXPECT_EQ(lineCount(day.after), 288);
+    EXPECT_EQ(day.after, day.expected);
+    return day;
+}
+
 class SamplerDay : public ::testing::TestWithParam<Jitter> {};
 
 // The event loop of the window, simulated: the recorder arms a single-shot timer, which fires
@@ -85,17 +107,7 @@ TEST_P(SamplerDay, NoDueSecondIsMissed)
         recorder.timerFired();
     }
 
-    int missed = 0;
-    std::string expected;
-    for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
-        if (tickedSeconds.count(second) == 0)
-            ++missed;
-        expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
-    }
-    EXPECT_EQ(missed, 0);
-    const std::string after = readFile(log);
-    EXPECT_EQ(lineCount(after), 288);
-    EXPECT_EQ(after, expected);
+    const auto [missed, expected, after] = checkTheDay(tickedSeconds, log);
     const long silentSeconds =
         kDayMs / 1000 -
         static_cast<long>(std::distance(tickedSeconds.lower_bound(0), tickedSeconds.end()));
@@ -163,17 +175,7 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
         recorder.timerFired();
     }
 
-    int missed = 0;
-    std::string expected;
-    for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
-        if (tickedSeconds.count(second) == 0)
-            ++missed;
-        expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
-    }
-    EXPECT_EQ(missed, 0);
-    const std::string after = readFile(log);
-    EXPECT_EQ(lineCount(after), 288);
-    EXPECT_EQ(after, expected);
+    const auto [missed, expected, after] = checkTheDay(tickedSeconds, log);
     std::printf("[faults] simulated day with an alarm, %s: %ld firings, %d due seconds missed\n",
                 GetParam().name, firings, missed);
     account(std::string("sampler with an alarm over a simulated day, ") + GetParam().name, 1, 288,
