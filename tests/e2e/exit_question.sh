@@ -8,6 +8,7 @@ e2e_begin exit_question "$1" "$2"
 e2e_start_kuvra "2026-03-02 09:04:48"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 10 "the icon" e2e_has_tray_icon
+window=$(e2e_main_window)
 
 wmctrl -c 'Kuvra 1.0'
 e2e_wait 10 "the exit question" e2e_viewable 'Kuvra'
@@ -16,7 +17,7 @@ e2e_key 'Kuvra' Escape   # No
 e2e_wait 10 "the question to go" bash -c "! xdotool search --onlyvisible --name '^Kuvra\$'"
 sleep 1
 e2e_alive "$KUVRA_PID" || e2e_fail "No ended the program"
-e2e_viewable 'Kuvra 1\.0' || e2e_fail "No hid the window"
+e2e_shown "$window" || e2e_fail "No hid the window"
 e2e_has_tray_icon || e2e_fail "No removed the icon"
 e2e_wait 30 "the record of 09:05 after No" e2e_log_has '^2026030209050'
 

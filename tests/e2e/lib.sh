@@ -224,6 +224,20 @@ e2e_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
 e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 e2e_viewable() { [ -n "$(e2e_visible_window "$1")" ]; }
+# e2e_shown WINDOW: the window with this id is mapped and viewable. A single check of a window
+# known by its id: a search by name walks every window, and one that goes during the walk (a box
+# that just closed, its frame) can leave the search empty.
+e2e_shown() { [ "$(e2e_map_state "$1")" = IsViewable ]; }
+# e2e_window_count TITLE: how many windows have this exact title, the largest of three searches.
+e2e_window_count() {
+  local most=0 count
+  for _ in 1 2 3; do
+    count=$(xdotool search --name "^$1\$" 2>/dev/null | wc -l)
+    ((count > most)) && most=$count
+    sleep 0.1
+  done
+  echo "$most"
+}
 e2e_main_window() { e2e_window 'Kuvra 1\.0'; }
 # e2e_minimised WINDOW: minimises WINDOW and is true once it is unmapped. Under e2e_wait it asks
 # again until the window goes, as a person would a moment after the window came up.

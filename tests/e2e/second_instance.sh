@@ -25,7 +25,7 @@ e2e_wait 30 "the second copy's message" e2e_viewable 'Kuvra'
 e2e_wait 10 "the first window to come back" e2e_viewable 'Kuvra 1\.0'
 e2e_shot second-instance 1
 [ "$(e2e_tray_icon_count)" -eq 1 ] || e2e_fail "the second copy added an icon"
-[ "$(xdotool search --name '^Kuvra 1\.0$' | wc -l)" -eq 1 ] || e2e_fail "a second window appeared"
+[ "$(e2e_window_count 'Kuvra 1\.0')" -eq 1 ] || e2e_fail "a second window appeared"
 grep -q "already running on $E2E_APP; its window is brought to the front" \
   "$E2E_WORK/kuvra-2.out" || e2e_fail "the second copy did not say which folder is taken"
 box=$(e2e_visible_window 'Kuvra')
@@ -41,7 +41,7 @@ wait "$second" || status=$?
 after=$(files_state)
 [ "$before" = "$after" ] || e2e_fail "the second copy changed the files: $before / $after"
 e2e_alive "$first" || e2e_fail "the first copy ended"
-if ! e2e_viewable 'Kuvra 1\.0'; then
+if ! e2e_shown "$window"; then
   e2e_shot second-instance-gone 0
   e2e_fail "the first window is gone: $(e2e_map_state "$window"), $(xprop -id "$window" WM_STATE _NET_WM_STATE 2>&1 | tr '\n' ' ')"
 fi

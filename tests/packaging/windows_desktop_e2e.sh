@@ -216,7 +216,6 @@ second=$KUVRA_PID
 e2e_wait 60 "the second copy's message" e2e_viewable 'Kuvra'
 e2e_wait 15 "the running copy's window to come back" shown
 e2e_shot windows-second-copy 1
-e2e_viewable 'Kuvra 1\.0' || e2e_fail "the running copy's window is not on the screen"
 grep -qF "its window is brought to the front" "$E2E_WORK/kuvra-$run.out" ||
     e2e_fail "the second copy says: $(grep -F 'already running' "$E2E_WORK/kuvra-$run.out")"
 [ "$(tray_icon_count)" -eq 1 ] || e2e_fail "the second copy added an icon"
