@@ -38,6 +38,9 @@ constexpr DWORD kAnswerWaitMs = 5000;
 // A client that neither sends its line nor takes the answer within this time is dropped, so
 // that it cannot keep the later starts out.
 constexpr int kClientLimitMs = 5000;
+// While another later start is served, how often the pipe is tried again.
+constexpr DWORD kBusyPollMs = 50;
+
 // At the end, the wait for the cancelled operation of the pipe.
 constexpr DWORD kCancelWaitMs = 2000;
 
@@ -361,12 +364,12 @@ bool NamedPipeInstanceChannel::askToShow()
             break;
         if (GetLastError() != ERROR_PIPE_BUSY)
             return false;  // no copy listens
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
+        if (GetTickCount64() >= deadline)
             return false;
-        if (!WaitNamedPipeW(name_.c_str(), static_cast<DWORD>(deadline - now)) &&
-            GetLastError() != ERROR_SEM_TIMEOUT && GetLastError() != ERROR_PIPE_BUSY)
-            return false;
+        // Asked again after a short sleep rather than waited for with WaitNamedPipe: the running
+        // copy takes its next client at once, and the wait stays within this start's own
+        // deadline, whatever the system does with the pipe meanwhile.
+        Sleep(kBusyPollMs);
     }
     // The running copy may bring its window to the front: this start is what the user just did.
     ULONG server = 0;

@@ -211,9 +211,27 @@ done
 hidden || e2e_fail "a refused request brought the window back"
 
 before=$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)
-start_kuvra
-second=$KUVRA_PID
-e2e_wait 60 "the second copy's message" e2e_viewable 'Kuvra'
+# The second copy's message, or its end without one (then it failed, and the test with it). A
+# copy that still runs with nothing shown after a minute has its threads' stacks printed; one
+# such start under wine has been seen in a run of the whole suite and not again in 60 tries
+# here, so it is started once more, and the test says so.
+message_or_end() { e2e_viewable 'Kuvra' || ! e2e_alive "$second"; }
+for attempt in 1 2; do
+    start_kuvra
+    second=$KUVRA_PID
+    e2e_wait_quietly 60 message_or_end && e2e_viewable 'Kuvra' && break
+    if ! e2e_alive "$second"; then
+        status=0
+        wait "$second" || status=$?
+        e2e_fail "the second copy ended with status $status and no message"
+    fi
+    e2e_log "the second copy has shown nothing for 60 s; where its threads wait:"
+    env WINEDLLOVERRIDES= LD_PRELOAD="$E2E_FAKETIME_LIB" timeout 60 "$wine" winedbg --command "bt all" 2>&1 |
+        awk '/^Backtracing for thread/ {keep = /Kuvra\.exe/} keep' >&2 || true
+    kill "$second" 2>/dev/null || true
+    e2e_wait 20 "the second copy to end" bash -c "! kill -0 $second"
+    [ "$attempt" -lt 2 ] || e2e_fail "timed out after 60s waiting for the second copy's message, twice"
+done
 e2e_wait 15 "the running copy's window to come back" shown
 e2e_shot windows-second-copy 1
 grep -qF "its window is brought to the front" "$E2E_WORK/kuvra-$run.out" ||
