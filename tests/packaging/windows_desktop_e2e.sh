@@ -213,7 +213,7 @@ hidden || e2e_fail "a refused request brought the window back"
 before=$(cd "$app" && md5sum Kuvra.html Kuvra.swp Kuvra.log)
 # The second copy's message, or its end without one (then it failed, and the test with it). A
 # copy that still runs with nothing shown after a minute has its threads' stacks printed; one
-# such start under wine has been seen in a run of the whole suite and not again in 60 tries
+# such start under wine has been seen in a run of the whole suite and not again in some 40 tries
 # here, so it is started once more, and the test says so.
 message_or_end() { e2e_viewable 'Kuvra' || ! e2e_alive "$second"; }
 for attempt in 1 2; do
