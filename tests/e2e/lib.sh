@@ -165,12 +165,15 @@ e2e_wait() {
 
 # e2e_start_kuvra "YYYY-MM-DD hh:mm:ss": runs the copy with its clock starting at that time.
 # Sets KUVRA_PID; the output goes to kuvra-<n>.out in the work folder.
+# FAKETIME_FORCE_MONOTONIC_FIX=0: with its workaround for old C libraries on, which it turns on
+# by itself here, libfaketime returns every timed wait on the monotonic clock at once, and the
+# pane helper's and the web engine's thread pools spin.
 E2E_RUNS=0
 e2e_start_kuvra() {
   E2E_RUNS=$((E2E_RUNS + 1))
   # A process group of its own: the pane helper and its web engine end with the program.
   (cd "$E2E_APP" &&
-    exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" \
+    exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 LD_PRELOAD="$E2E_FAKETIME_LIB" \
       ./kuvra) >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
@@ -362,7 +365,7 @@ e2e_start_kuvra_on_clock() {
   E2E_RUNS=$((E2E_RUNS + 1))
   (cd "$E2E_APP" &&
     exec setsid env "$@" FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
-      FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
+      FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
     >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")

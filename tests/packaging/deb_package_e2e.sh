@@ -145,7 +145,7 @@ seeded=$(wc -l <"$log")
 mapfile -t desktop_env < <(vd_env)
 vd_spawn "$work/program.out" env -i PATH=/usr/bin:/bin "${desktop_env[@]}" HOME="$home" \
     XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
-    LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 14:34:56" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 14:34:56" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 \
     /usr/bin/kuvra
 program=$VD_PID
 
