@@ -23,11 +23,11 @@ start_read_only() {
   E2E_RUNS=$((E2E_RUNS + 1))
   if [ "$(id -u)" = 0 ]; then
     (cd "$program" && exec setsid unshare --mount --propagation private sh -c \
-      'mount --bind -o ro "$1" "$1" && exec env FAKETIME="@$2" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 \
+      'mount --bind -o ro "$1" "$1" && exec env FAKETIME="@$2" FAKETIME_DONT_FAKE_MONOTONIC=1 \
          LD_PRELOAD="$3" "$1/kuvra"' sh "$program" "$1" "$E2E_FAKETIME_LIB") \
       >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   else
-    (cd "$program" && exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 \
+    (cd "$program" && exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 \
       LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   fi
   KUVRA_PID=$!

@@ -38,6 +38,10 @@ e2e_begin() {
   E2E_FAKETIME_LIB=$(e2e_faketime_lib)
   [ -n "$E2E_FAKETIME_LIB" ] && [ -f "$E2E_FAKETIME_LIB" ] ||
     e2e_skip "libfaketime is not installed (package libfaketime)"
+  # For every program the test runs on a faked clock: with its workaround for old C libraries
+  # on, which it turns on by itself here, libfaketime returns every timed wait on the monotonic
+  # clock at once, and the pane helper's and the web engine's thread pools spin.
+  export FAKETIME_FORCE_MONOTONIC_FIX=0
 
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-$E2E_NAME.XXXXXX")
   trap e2e_end EXIT
@@ -165,15 +169,12 @@ e2e_wait() {
 
 # e2e_start_kuvra "YYYY-MM-DD hh:mm:ss": runs the copy with its clock starting at that time.
 # Sets KUVRA_PID; the output goes to kuvra-<n>.out in the work folder.
-# FAKETIME_FORCE_MONOTONIC_FIX=0: with its workaround for old C libraries on, which it turns on
-# by itself here, libfaketime returns every timed wait on the monotonic clock at once, and the
-# pane helper's and the web engine's thread pools spin.
 E2E_RUNS=0
 e2e_start_kuvra() {
   E2E_RUNS=$((E2E_RUNS + 1))
   # A process group of its own: the pane helper and its web engine end with the program.
   (cd "$E2E_APP" &&
-    exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 LD_PRELOAD="$E2E_FAKETIME_LIB" \
+    exec setsid env FAKETIME="@$1" FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" \
       ./kuvra) >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
@@ -365,7 +366,7 @@ e2e_start_kuvra_on_clock() {
   E2E_RUNS=$((E2E_RUNS + 1))
   (cd "$E2E_APP" &&
     exec setsid env "$@" FAKETIME_TIMESTAMP_FILE="$E2E_WORK/clock" FAKETIME_CACHE_DURATION=1 \
-      FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
+      FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra) \
     >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")

@@ -12,7 +12,7 @@ e2e_need xsm
 cat >"$E2E_WORK/start-kuvra.sh" <<SCRIPT
 #!/bin/sh
 cd "$E2E_APP" || exit 1
-exec env FAKETIME="@2026-03-02 09:04:30" FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_FORCE_MONOTONIC_FIX=0 \
+exec env FAKETIME="@2026-03-02 09:04:30" FAKETIME_DONT_FAKE_MONOTONIC=1 \
   LD_PRELOAD="$E2E_FAKETIME_LIB" ./kuvra >"$E2E_WORK/kuvra-1.out" 2>&1
 SCRIPT
 chmod +x "$E2E_WORK/start-kuvra.sh"
