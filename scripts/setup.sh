@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+source "$root/scripts/configure.sh"
 
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$root/scripts/packages.txt")
 missing=()
@@ -19,5 +20,6 @@ fi
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKUVRA_WERROR="${KUVRA_WERROR:-$werror}"
+kuvra_configure "$build" -S "$root" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKUVRA_WERROR="${KUVRA_WERROR:-$werror}"
 cmake --build "$build" -j "$(nproc)"
