@@ -2,8 +2,7 @@
 // set (TFD_TIMER_CANCEL_ON_SET): the kernel also cancels it when the machine resumes, and fires
 // it at once when its instant passed during the sleep. Where logind runs, its PrepareForSleep
 // signal says the same about a resume. A clock that moves without the kernel's knowledge (a
-// library that fakes the time) is not seen here; the tick's own check of the wall clock against
-// the awake time finds it.
+// library that fakes the time) is not seen here; the tick finds it when the alarm rings.
 #include <QDBusConnection>
 #include <QObject>
 #include <QSocketNotifier>

@@ -144,7 +144,6 @@ void TickScheduler::arm(const Reading& now)
 {
     if (timers_.armAt) {
         timers_.armAt(slot_->dueMs + kMarginMs);
-        timers_.armAfter(kCheckMs);
         return;
     }
     // If the tick itself ran into the next second, that second is due at once.

@@ -14,10 +14,12 @@ LocalDateTime nextSlotStart(const LocalDateTime& t);
 // Drives the tick from the wall clock.
 //
 // Where the system has a wall-clock alarm (one that follows the clock when it is set), one alarm
-// is armed for the next due second, the first of a five-minute slot, and the tick runs only
-// then. A monotonic check timer, every kCheckMs, compares the wall clock with the machine's awake
-// time and re-arms the alarm when the clock was moved without the system telling (or the time
-// zone changed the next due second).
+// is armed for the next due second, the first of a five-minute slot, and nothing else wakes the
+// program: the tick runs only then. The system tells when the clock is set or the machine
+// resumes (clockChanged), and the alarm is armed anew. A clock that moved without the system
+// telling (a library that fakes the time) is found when the alarm rings: at most one slot
+// later, the alarm is armed for the next due second of the clock as it reads then. Every time
+// zone's offset is whole five minutes, so a change of zone leaves the due seconds where they are.
 //
 // Elsewhere the one-second rule holds: a single-shot timer is armed to fire just after the next
 // second boundary, once per wall-clock second, and every tick looks whether it is due.
@@ -38,7 +40,7 @@ public:
         std::function<std::int64_t()> bootMs = {};   // runs on while it sleeps
     };
     struct Timers {
-        // (Re)starts the single-shot monotonic timer: the one-second tick, or the check.
+        // (Re)starts the single-shot monotonic timer of the one-second rule; unused with an alarm.
         std::function<void(int delayMs)> armAfter;
         // (Re)arms the wall-clock alarm for that instant; unset where the system has none.
         std::function<void(std::int64_t wallMs)> armAt = {};
@@ -48,8 +50,6 @@ public:
 
     // How long after a due second (or any second boundary) the timer aims to fire.
     static constexpr int kMarginMs = 20;
-    // How often, with an alarm, the wall clock is compared with the awake time.
-    static constexpr int kCheckMs = 60'000;
     // How far the wall clock may drift from the awake time, or the time since boot from the
     // awake time, between two readings before the clock counts as set, or the machine as slept.
     static constexpr int kToleranceMs = 1'000;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -129,8 +130,8 @@ private:
     const std::int64_t& wallMs_;
 };
 
-// With an alarm: the recorder arms it for each due second and the check timer once a minute;
-// both fire late by the jitter, and whichever is due first fires first.
+// With an alarm: the recorder arms it for each due second and nothing else; it fires late by the
+// jitter. A single-shot timer, were one armed, would fire too, whichever is due first.
 TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
 {
     TempDir dir;
@@ -143,7 +144,8 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
     const std::int64_t endMs = kDayMs - 1;
     const std::int64_t dayStartMs = test::millisecondsAt(kDay);
     const AwakeAllDay machine(wallMs);
-    std::int64_t checkAt = 0;
+    constexpr std::int64_t kUnarmed = std::numeric_limits<std::int64_t>::max();
+    std::int64_t checkAt = kUnarmed;
     std::int64_t alarmAt = 0;
     long firings = 0;
     std::set<std::int64_t> tickedSeconds;
@@ -170,6 +172,8 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
     recorder.startTicking();
     while (std::min(checkAt, alarmAt) <= endMs) {
         wallMs = std::max(wallMs, std::min(checkAt, alarmAt));
+        if (checkAt <= alarmAt)
+            checkAt = kUnarmed;
         clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
         ++firings;
         recorder.timerFired();

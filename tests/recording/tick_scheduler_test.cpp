@@ -194,28 +194,15 @@ TEST_F(TickSchedulerTest, WithAnAlarmItWakesOnlyForEachDueSecond)
     TickScheduler scheduler = make(true);
     scheduler.start();
     ASSERT_EQ(alarms, std::vector<std::int64_t>{kDue0910 + TickScheduler::kMarginMs});
-    EXPECT_EQ(delays, std::vector<int>{TickScheduler::kCheckMs});
     for (int i = 0; i < 12; ++i)
         ring(scheduler);
+    // Nothing else wakes the program between two due seconds.
+    EXPECT_TRUE(delays.empty());
     ASSERT_EQ(ticksAt.size(), 12u);
     for (std::size_t i = 0; i < ticksAt.size(); ++i)
         EXPECT_EQ(ticksAt[i], kDue0910 + 5 * kMinuteMs * static_cast<std::int64_t>(i) +
                                   TickScheduler::kMarginMs);
     EXPECT_TRUE(late.empty());
-}
-
-TEST_F(TickSchedulerTest, TheCheckBetweenDueSecondsTicksNothingAndKeepsTheAlarm)
-{
-    TickScheduler scheduler = make(true);
-    scheduler.start();
-    for (int i = 0; i < 2; ++i) {
-        run(TickScheduler::kCheckMs);
-        scheduler.onTimeout();
-    }
-    EXPECT_TRUE(ticksAt.empty());
-    EXPECT_EQ(alarms.back(), kDue0910 + TickScheduler::kMarginMs);
-    ring(scheduler);
-    EXPECT_EQ(ticksAt.size(), 1u);
 }
 
 TEST_F(TickSchedulerTest, AnAlarmThatRingsEarlyIsArmedAgainForTheSameSecond)
@@ -331,20 +318,22 @@ TEST_F(TickSchedulerTest, TheFirstDueSecondAfterASleepIsOnTime)
     EXPECT_TRUE(late.empty());
 }
 
-TEST_F(TickSchedulerTest, AClockMovedUntoldIsFoundByTheCheckAndTheAlarmArmedAgain)
+TEST_F(TickSchedulerTest, AClockMovedUntoldIsFoundWhenTheAlarmRingsAndTheAlarmArmedAgain)
 {
     TickScheduler scheduler = make(true);
     scheduler.start();
-    // The clock jumps 2 h 17 min 30 s ahead with nothing said; the alarm, armed for 09:10, has
-    // not rung, and the check comes a minute later.
+    // The clock jumps 2 h 17 min 30 s ahead with nothing said; the alarm, armed for 09:10, rings
+    // when the time it still had to run has passed, at 11:30:17.
+    const std::int64_t armedFor = alarms.back() - nowMs;
     nowMs += 2 * kHourMs + 17 * kMinuteMs + 30'000;
-    run(TickScheduler::kCheckMs);
+    run(armedFor);
     scheduler.onTimeout();
     EXPECT_EQ(alarms.back(), millisecondsAt({2024, 2, 3, 11, 30, 0}) + TickScheduler::kMarginMs);
     EXPECT_TRUE(ticksAt.empty());
     EXPECT_TRUE(late.empty());
     ring(scheduler);
     ASSERT_EQ(ticksAt.size(), 1u);
+    EXPECT_TRUE(delays.empty());
 }
 
 TEST_F(TickSchedulerTest, AClockSetBackRecordsItsSlotsAgain)
