@@ -44,3 +44,23 @@ function(kuvra_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL}")
   endif()
 endfunction()
+
+# The desktop tests run side by side, each on its own X server, bus, home and folder. Each takes
+# KUVRA_DESKTOP_SLOTS slots of the "desktop" resource; the resource file written here has one
+# slot a logical core, so that about a third as many desktops as cores run at once. The test
+# command hands it to ctest (--resource-spec-file); a ctest run without it runs them unbounded.
+cmake_host_system_information(RESULT _kuvra_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(KUVRA_DESKTOP_SLOTS 3 CACHE STRING "Slots of the desktop resource that one desktop test takes")
+set(KUVRA_RESOURCE_SPEC_FILE "${CMAKE_BINARY_DIR}/kuvra-resources.json")
+file(WRITE "${KUVRA_RESOURCE_SPEC_FILE}"
+  "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+  " \"local\": [{\"desktop\": [{\"id\": \"cores\", \"slots\": ${_kuvra_cores}}]}]}\n")
+set(CTEST_RESOURCE_SPEC_FILE "${KUVRA_RESOURCE_SPEC_FILE}")
+
+function(kuvra_desktop_test name)
+  set_property(TEST ${name} PROPERTY RESOURCE_GROUPS "desktop:${KUVRA_DESKTOP_SLOTS}")
+  if(TARGET kuvra-logind-stand-in)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                 "E2E_LOGIND_STAND_IN=$<TARGET_FILE:kuvra-logind-stand-in>")
+  endif()
+endfunction()
