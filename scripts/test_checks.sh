@@ -4,7 +4,10 @@
 #   checks_begin                     at the end: counts the skipped tests (in CI, with CI set, a
 #                                    skipped test fails the run) and fails, naming them, when
 #                                    processes that the run started are still alive; ends them
-#   kuvra_ctest ARGS...              one ctest run whose skipped tests are counted
+#   kuvra_ctest ARGS...              one ctest run whose skipped tests are counted (also when
+#                                    run in a subshell beside the others)
+#   phase_begin NAME / phase_end NAME   the times of a phase, printed in a table at the end
+#   resource_file SLOTS              prints a ctest resource file with SLOTS slots of "desktop"
 
 # A subreaper is handed every process whose parent ends instead of init, so every process left
 # at the end is found among its descendants.
@@ -21,22 +24,64 @@ os.execvp(sys.argv[1], sys.argv[1:])' bash "$@"
 # Libraries' helper services that would otherwise start on their own and outlive a test.
 export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GIO_USE_VFS=local GVFS_DISABLE_FUSE=1
 
-test_logs=()
+# The logs of every ctest run and the phases' times, in one folder that the runs beside each
+# other share.
+checks_dir=
+checks_folder() {
+  [ -n "$checks_dir" ] || checks_dir=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-test-run.XXXXXX")
+}
+
 # kuvra_ctest ARGS...: one ctest run; its log is kept so that its skipped tests are counted.
 kuvra_ctest() {
+  checks_folder
   local log
-  log=$(mktemp "${TMPDIR:-/tmp}/kuvra-test-run.XXXXXX")
-  test_logs+=("$log")
+  log=$(mktemp "$checks_dir/ctest.XXXXXX")
   local status=0
   ctest "$@" 2>&1 | tee "$log" || status=$?
   [ -f Testing/Temporary/LastTest.log ] && cp Testing/Temporary/LastTest.log "$log.last"
   return "$status"
 }
 
+# A phase's start and end, in seconds since the epoch; the table is printed at the end.
+phase_begin() {
+  checks_folder
+  echo "$1 begin $(date +%s)" >>"$checks_dir/phases"
+}
+phase_end() {
+  checks_folder
+  echo "$1 end $(date +%s)" >>"$checks_dir/phases"
+}
+report_phases() {
+  [ -f "$checks_dir/phases" ] || return 0
+  echo "test: phases (seconds from the start of the run):"
+  awk '
+    NR == 1 {zero = $3}
+    $2 == "begin" {start[$1] = $3; order[++n] = $1}
+    $2 == "end" {stop[$1] = $3}
+    END {
+      last = zero
+      printf "test:   %-16s %7s %7s %9s\n", "phase", "start", "end", "seconds"
+      for (i = 1; i <= n; i++) {
+        p = order[i]
+        if (p in stop) {
+          printf "test:   %-16s %7d %7d %9d\n", p, start[p] - zero, stop[p] - zero, stop[p] - start[p]
+          if (stop[p] > last) last = stop[p]
+        } else
+          printf "test:   %-16s %7d %7s %9s\n", p, start[p] - zero, "-", "unended"
+      }
+      printf "test:   %-16s %7d %7d %9d\n", "whole run", 0, last - zero, last - zero
+    }' "$checks_dir/phases"
+}
+
+# resource_file SLOTS: the desktop tests' resource, SLOTS slots (one a core they may use).
+resource_file() {
+  printf '{"version": {"major": 1, "minor": 0},\n "local": [{"desktop": [{"id": "cores", "slots": %d}]}]}\n' "$1"
+}
+
 # The skipped tests of every run: their names and the lines of their output that say why.
 report_skips() {
   local log name skipped=0
-  for log in "${test_logs[@]}"; do
+  for log in "$checks_dir"/ctest.??????; do
     [ -f "$log" ] || continue
     while read -r name; do
       skipped=$((skipped + 1))
@@ -96,9 +141,11 @@ report_leftovers() {
 checks_finish() {
   local status=$?
   trap - EXIT
+  checks_folder
+  report_phases
   report_skips || status=1
   report_leftovers || status=1
-  rm -f "${test_logs[@]}" "${test_logs[@]/%/.last}"
+  rm -rf "$checks_dir"
   exit "$status"
 }
 checks_begin() {

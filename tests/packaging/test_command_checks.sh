@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command's own checks (scripts/test_checks.sh) on a small CTest folder: a skipped test
-# is counted and its reason printed, and fails the run in CI; a process that a test leaves
-# running is named, fails the run and is ended.
+# is counted and its reason printed, and fails the run in CI, also when its ctest ran in a
+# subshell beside the run (as the sanitized build's do); a process that a test leaves running is
+# named, fails the run and is ended; the phases' times are printed.
 # Usage: test_command_checks.sh SOURCE_ROOT SKIP_PROBE
 #   SKIP_PROBE  a GoogleTest program whose one case calls GTEST_SKIP
 set -euo pipefail
@@ -31,17 +32,28 @@ source "$source_root/scripts/test_checks.sh"
 checks_subreaper "\$0" "\$@"
 checks_begin
 cd "$work/tests"
-kuvra_ctest --output-on-failure -R "\$1"
+phase_begin tests
+if [ "\${2:-}" = beside ]; then
+  (kuvra_ctest --output-on-failure -R "\$1") &
+  wait "\$!"
+else
+  kuvra_ctest --output-on-failure -R "\$1"
+fi
+phase_end tests
 RUN
 
 failures=0
-# filter | CI | exit status (!0: any failure) | a line the output must have | a line it must not have
+# filter[ beside] | CI | exit status (!0: any failure) | a line the output must have | a line it
+# must not have
 cases=(
   "^clean\$||0|test: 0 skipped tests|FAIL"
+  "^clean\$||0|test:   tests |unended"
   "^clean\$||0|test: no process that the run started is still running|"
   "^skipper\$||0|test: 1 skipped tests|FAIL"
   "^skipper\$||0|SKIP: no widget here|"
   "^skipper\$|1|!0|test: FAIL: in CI a skipped test is a failed test|"
+  "^skipper\$ beside||0|test: 1 skipped tests|FAIL"
+  "^skipper\$ beside|1|!0|test: FAIL: in CI a skipped test is a failed test|"
   "^probe\$||0|test: 1 skipped tests|FAIL"
   "^probe\$||0|the probe's reason|"
   "^probe\$|1|!0|skipped in CI, which counts as a failure: the probe's reason|(Skipped)"
@@ -51,7 +63,8 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r filter ci want_status want_line unwanted <<<"$entry"
   status=0
-  env CI="$ci" bash "$work/run.sh" "$filter" >"$work/out" 2>&1 || status=$?
+  # shellcheck disable=SC2086
+  env CI="$ci" bash "$work/run.sh" $filter >"$work/out" 2>&1 || status=$?
   problem=""
   if [ "$want_status" = '!0' ]; then
     [ "$status" -ne 0 ] || problem="exit status 0, not a failure"
