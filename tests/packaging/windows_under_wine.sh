@@ -48,7 +48,11 @@ build)
     tree=$(realpath -m "${2:?Windows build folder}")
     command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
         kuvra_skip "x86_64-w64-mingw32-g++-posix not found (Debian package g++-mingw-w64-x86-64-posix)"
-    # The preset of the source tree, with the folder of this build.
+    # The preset of the source tree, with the folder of this build; a folder that an older
+    # checkout configured with another generator is configured anew.
+    if [ -f "$tree/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$tree/CMakeCache.txt"; then
+        rm -rf "$tree/CMakeCache.txt" "$tree/CMakeFiles"
+    fi
     (cd "$source_root" && cmake --preset windows-mingw -B "$tree") >"$tree.configure.log" 2>&1 ||
         { cat "$tree.configure.log"; exit 1; }
     cmake --build "$tree" -j "$(nproc)"
