@@ -53,11 +53,30 @@ vd_descendants() {
     }'
 }
 
+# vd_parent_of PID: the pid of PID's parent, or nothing once PID is gone. The name in
+# /proc/PID/stat may hold spaces and brackets; the fields after its last ")" do not.
+vd_parent_of() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  echo "${stat#* }" | cut -d' ' -f1
+}
+
 # vd_end PID...: ends each process group (or lone process) and every process under it, TERM
 # first, KILL after 5 s. The processes under it are found first: once their parent has ended,
 # nothing leads to them any more.
 vd_end() {
   local pid deadline=$((SECONDS + 5)) under
+  # Only processes still this shell's own children: the pid of one that ended and was reaped can
+  # be given to a process of another test's (pids wrap within minutes on a busy machine), whose
+  # group and children would be ended here.
+  local own=() parent
+  for pid; do
+    parent=$(vd_parent_of "$pid")
+    [ "$parent" = "$$" ] || [ "$parent" = "$BASHPID" ] && own+=("$pid")
+  done
+  ((${#own[@]})) || return 0
+  set -- "${own[@]}"
   under=$(vd_descendants "$@")
   for pid; do
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
@@ -130,7 +149,15 @@ vd_owns_display() {
   done
 }
 
-vd_tray_up() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
+# The tree is read whole before it is searched: "xwininfo | grep -q" under pipefail fails once
+# the tree is longer than one write of xwininfo's (4 KiB, as soon as openbox and trayer have made
+# their windows) and grep has left after the match before xwininfo's next write, which then dies
+# of SIGPIPE. On a loaded machine that is nearly every time, and the tray seemed never to come.
+vd_tray_up() {
+  local tree
+  tree=$(xwininfo -root -tree 2>/dev/null) || return 1
+  grep -q '"panel": ("panel" "trayer")' <<<"$tree"
+}
 
 vd_start() {
   local tool
@@ -223,8 +250,9 @@ vd_start() {
     command -v trayer >/dev/null || { vd_log "trayer is not installed (see scripts/packages.txt)"; return 1; }
     vd_start_tray
     if ! vd_wait 20 "the notification area" vd_tray_up; then
-      # Seen twice in many runs: the tray never appeared. Say what the desktop printed, and give
-      # the tray one more start on the same server, which is still there if xwininfo answers.
+      # Not seen since the check reads the tree whole (vd_tray_up). Should the tray not appear,
+      # say what the desktop printed, and give the tray one more start on the same server, which
+      # is still there if xwininfo answers.
       vd_log "trayer: $(tail -n 5 "$VD_WORK/trayer.out" 2>/dev/null | tr '\n' ' ')"
       vd_log "openbox: $(tail -n 5 "$VD_WORK/openbox.out" 2>/dev/null | tr '\n' ' ')"
       xwininfo -root >/dev/null 2>&1 || { vd_log "the X server $DISPLAY no longer answers"; return 1; }

@@ -254,7 +254,9 @@ e2e_minimised() {
 # trayer's panel, which holds the embedded icons.
 e2e_tray_panel() {
   local panel
-  panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+  # Read whole, then searched (see vd_tray_up).
+  panel=$(xwininfo -root -tree 2>/dev/null) || return 1
+  panel=$(awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}' <<<"$panel")
   [ -n "$panel" ] && echo "$panel"
 }
 # The program's icons inside the notification area (Qt names the icon window after the program).
