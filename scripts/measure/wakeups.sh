@@ -78,7 +78,7 @@ count() {
 # outside the window from `before` s before to `after` s after each due second.
 count_between_samples() {
   local before=2 after=5 slot=300
-  local start end edges edge inside=0 outside_s reading next lines
+  local start end edges edge kind inside=0 outside_s reading next lines
   lines=$(mktemp)
   start=$(now)
   end=$(awk -v a="$start" -v s="$2" 'BEGIN {printf "%.6f", a + s}')
