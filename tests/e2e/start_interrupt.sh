@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The start script without a display (the start part of scripts/run.sh, on the built program):
 # it says how to look at the window (a screenshot command that works, and a VNC server on
-# loopback only), and a Ctrl-C (SIGINT to its process group, as a terminal sends it), a closed
-# terminal (SIGHUP to the group) or a TERM to the script alone ends the program, the virtual
-# display and everything started with them.
+# loopback only), its display lets in no client without its cookie, and a Ctrl-C (SIGINT to its
+# process group, as a terminal sends it), a closed terminal (SIGHUP to the group) or a TERM to the
+# script alone ends the program, the virtual display and everything started with them.
 # Usage: start_interrupt.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -81,12 +81,14 @@ for entry in "${cases[@]}"; do
   wait_for 30 "the start script's virtual display" grep -q '^start: virtual display :' "$work/start-$round.out" ||
     problem="no virtual display"
   display=$(sed -n 's/^start: virtual display \(:[0-9]*\)\..*/\1/p' "$work/start-$round.out" | head -n1)
-  window_up() { [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name '^Kuvra 1\.0$' 2>/dev/null)" ]; }
+  # The display's cookie, as the printed screenshot command names it.
+  cookie=$(sed -n 's/^  a screenshot:  .* XAUTHORITY=\([^ ]*\) .*/\1/p' "$work/start-$round.out" | head -n1)
+  window_up() { [ -n "$(DISPLAY=$display XAUTHORITY=$cookie xdotool search --onlyvisible --name '^Kuvra 1\.0$' 2>/dev/null)" ]; }
   [ -n "$problem" ] || wait_for 60 "the window" window_up || problem="no window on $display"
   # The chart's rows (#D5E6FF) on the screen: the pane helper and its engine are up too.
   chart_drawn() {
     local colours
-    colours=$(DISPLAY=$display import -window root png:- | convert png:- -format %c histogram:info:-) &&
+    colours=$(DISPLAY=$display XAUTHORITY=$cookie import -window root png:- | convert png:- -format %c histogram:info:-) &&
       grep -qi '#D5E6FF' <<<"$colours"
   }
   [ -n "$problem" ] || wait_for 60 "the chart" chart_drawn || problem="no chart on $display"
@@ -98,6 +100,10 @@ for entry in "${cases[@]}"; do
     [ -s "$work/kuvra.png" ] || problem="the printed screenshot command wrote no picture"
     cp "$work/kuvra.png" "$shots/start-$round.png" 2>/dev/null || true
     rm -f "$work/kuvra.png"
+  fi
+  # Without the cookie the display lets no one in, this user neither.
+  if [ -z "$problem" ] && DISPLAY=$display XAUTHORITY=$work/no-cookie xwininfo -root >/dev/null 2>&1; then
+    problem="the display $display let in a client without its cookie"
   fi
   port=$(sed -n 's/^  VNC: a server on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/start-$round.out" | head -n1)
   if [ -z "$problem" ]; then
