@@ -10,7 +10,8 @@
 #                        process group of its own that vd_stop ends; sets VD_PID
 #   vd_stop              ends every process started through vd_start and vd_spawn, newest first
 #   vd_env               prints the desktop's environment as NAME=VALUE lines (for env -i)
-#   vd_start_vnc         serves the display over VNC on loopback only (x11vnc); sets VD_VNC_PORT
+#   vd_start_vnc         serves the display over VNC on loopback only (x11vnc), with a password;
+#                        sets VD_VNC_PORT and VD_VNC_PASSWORD
 #   vd_copy_authority USER FOLDER
 #                        a copy of the cookie for another user, readable by it alone; prints its path
 #
@@ -315,11 +316,16 @@ vd_env() {
   return 0
 }
 
-# x11vnc on 127.0.0.1 only, at the first free port from 5900 on; VD_VNC_PORT is that port.
+# x11vnc on 127.0.0.1 only, at the first free port from 5900 on; VD_VNC_PORT is that port. It
+# reaches the display with the desktop's cookie, and asks its viewers for a new password,
+# VD_VNC_PASSWORD: without one any local user could reach the screen through it.
 vd_start_vnc() {
   command -v x11vnc >/dev/null || return 1
-  vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -auth "$VD_XAUTHORITY" -localhost -noipv6 -autoport 5900 \
-    -forever -shared -nopw -quiet
+  VD_VNC_PASSWORD=$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
+  (umask 077 && x11vnc -storepasswd "$VD_VNC_PASSWORD" "$VD_WORK/vnc-password" >/dev/null 2>&1) ||
+    { vd_log "x11vnc could not store its password"; return 1; }
+  vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -auth "$VD_XAUTHORITY" -localhost \
+    -noipv6 -autoport 5900 -forever -shared -rfbauth "$VD_WORK/vnc-password" -quiet
   vd_vnc_port_known() { grep -q '^PORT=' "$VD_WORK/x11vnc.out"; }
   vd_wait 15 "the VNC server" vd_vnc_port_known || return 1
   VD_VNC_PORT=$(sed -n 's/^PORT=//p' "$VD_WORK/x11vnc.out" | head -n1)
