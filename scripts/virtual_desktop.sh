@@ -209,7 +209,7 @@ vd_start() {
   unset WAYLAND_DISPLAY SESSION_MANAGER
 
   # The server's cookie, in a file of the desktop's own; every program started from here finds it
-  # through XAUTHORITY (an XAUTHORITY of the caller's names no file this server reads).
+  # through XAUTHORITY, which replaces the caller's (that holds no cookie of this server's).
   VD_XAUTHORITY=$VD_WORK/Xauthority
   vd_new_authority "$VD_XAUTHORITY" || return 1
   export XAUTHORITY=$VD_XAUTHORITY
@@ -227,8 +227,8 @@ vd_start() {
   fi
   rm -f "$VD_WORK/display"
   # shellcheck disable=SC2086
-  setsid Xvfb -displayfd 3 -auth "$VD_XAUTHORITY" -screen 0 "${VD_SCREEN:-1280x800x24}" -nolisten tcp \
-    ${VD_XVFB_ARGS:-} \
+  setsid Xvfb -displayfd 3 -auth "$VD_XAUTHORITY" -screen 0 "${VD_SCREEN:-1280x800x24}" \
+    -nolisten tcp ${VD_XVFB_ARGS:-} \
     3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
   VD_PIDS+=($!)
   if ! vd_wait 10 "Xvfb to start" test -s "$VD_WORK/display"; then
@@ -321,11 +321,12 @@ vd_env() {
 # VD_VNC_PASSWORD: without one any local user could reach the screen through it.
 vd_start_vnc() {
   command -v x11vnc >/dev/null || return 1
+  # VNC takes 8 characters of a password. In a file, not on the command line, where ps shows it.
   VD_VNC_PASSWORD=$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
-  (umask 077 && x11vnc -storepasswd "$VD_VNC_PASSWORD" "$VD_WORK/vnc-password" >/dev/null 2>&1) ||
-    { vd_log "x11vnc could not store its password"; return 1; }
+  (umask 077 && printf '%s\n' "$VD_VNC_PASSWORD" >"$VD_WORK/vnc-password") ||
+    { vd_log "no password file for x11vnc"; return 1; }
   vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -auth "$VD_XAUTHORITY" -localhost \
-    -noipv6 -autoport 5900 -forever -shared -rfbauth "$VD_WORK/vnc-password" -quiet
+    -noipv6 -autoport 5900 -forever -shared -passwdfile "$VD_WORK/vnc-password" -quiet
   vd_vnc_port_known() { grep -q '^PORT=' "$VD_WORK/x11vnc.out"; }
   vd_wait 15 "the VNC server" vd_vnc_port_known || return 1
   VD_VNC_PORT=$(sed -n 's/^PORT=//p' "$VD_WORK/x11vnc.out" | head -n1)
