@@ -3,7 +3,8 @@
 # starts on it let in a client that shows the desktop's cookie and refuse every other, another
 # local user's (nobody's) above all: a client let in could read the screen and type into it.
 # Another user gets in with a copy of the cookie made for it (e2e_user_run_as), never with the
-# test's own file, which it cannot read.
+# test's own file, which it cannot read; a client with nothing but the desktop's environment
+# (vd_env) gets in too.
 # As an ordinary user the other user is reached through "sudo -n -u nobody"; without sudo the
 # refusal is checked for this user's clients without the cookie, and the servers' lists of
 # admitted users and hosts are checked empty: the cookie is all that lets a client in.
@@ -80,6 +81,11 @@ check() {
 }
 
 check "the X server" "$DISPLAY"
+# A clean environment made of the desktop's own (vd_env, as the package test starts the program)
+# holds all that a client needs.
+mapfile -t desktop_env < <(vd_env)
+env -i PATH=/usr/bin:/bin "${desktop_env[@]}" xdpyinfo >/dev/null 2>&1 ||
+  e2e_fail "a client with only vd_env's environment ($(tr '\n' ' ' <<<"${desktop_env[*]}")) is refused"
 
 # weston's XWayland, started by weston when its first client comes (here the first try).
 xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
