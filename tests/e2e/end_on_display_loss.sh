@@ -6,13 +6,14 @@ source "$(dirname "$0")/lib.sh"
 e2e_begin end_on_display_loss "$1" "$2"
 
 log=$(e2e_file Kuvra.log)
-# Early enough for the log to be set aside before the slot, with no move of the clock.
-e2e_start_kuvra_on_clock "2026-03-02 10:03:45"
+# Early enough for the log to be set aside before the slot.
+e2e_start_kuvra_on_clock "2026-03-02 10:04:35"
 e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 10 "the icon" e2e_has_tray_icon
 mv "$log" "$log.aside"
 mkdir "$log"
-e2e_wait 110 "the append of 10:05 to fail" grep -q 'the log takes no records' "$E2E_WORK/kuvra-$E2E_RUNS.out"
+e2e_clock_before "2026-03-02 10:05"
+e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the append of 10:05 to fail" grep -q 'the log takes no records' "$E2E_WORK/kuvra-$E2E_RUNS.out"
 rmdir "$log"
 mv "$log.aside" "$log"
 ! e2e_has_record 202603021005 || e2e_fail "the record was written before the server went"

@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# SIGTERM, SIGINT and SIGHUP end the program through its closing path, unasked: a record whose
-# append failed and that waits in memory is written, the icon goes and the lock is let go. The
-# last case sends SIGTERM while the exit question is on the screen: it goes with the program.
+# SIGTERM ends the program through its closing path, unasked: a record whose append failed and
+# that waits in memory is written, the icon goes and the lock is let go. The second case sends
+# it while the exit question is on the screen: the question goes with the program. That SIGINT
+# and SIGHUP are taken as SIGTERM is, is proved by the unit test of TerminationRequests, which
+# raises each signal (tests/platform).
 # Usage: end_on_signal.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin end_on_signal "$1" "$2"
 
 log=$(e2e_file Kuvra.log)
 minute=5
-for case in TERM INT HUP TERM-while-asked; do
+for case in TERM TERM-while-asked; do
   signal=${case%%-*}
   slot=$(printf '2026-03-02 10:%02d' "$minute")
   key=$(date -d "$slot" +%Y%m%d%H%M)
-  # Started early enough for the window to be up and the log set aside before the slot, with no
-  # move of the clock: a clock moved behind the kernel's back is found only at the next check.
-  e2e_start_kuvra_on_clock "$(date -d "$slot 75 seconds ago" '+%Y-%m-%d %H:%M:%S')"
+  # Started early enough for the window to be up and the log set aside before the slot.
+  e2e_start_kuvra_on_clock "$(date -d "$slot 25 seconds ago" '+%Y-%m-%d %H:%M:%S')"
   e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
   e2e_wait 10 "the icon" e2e_has_tray_icon
   # The append of the slot fails (a folder stands at the log's name), so its record waits; the
   # log comes back before the signal, and the next try would be five minutes later.
   mv "$log" "$log.aside"
   mkdir "$log"
-  e2e_wait 110 "the append of $slot to fail" grep -q 'the log takes no records' \
+  e2e_clock_before "$slot"
+  e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the append of $slot to fail" grep -q 'the log takes no records' \
     "$E2E_WORK/kuvra-$E2E_RUNS.out"
   rmdir "$log"
   mv "$log.aside" "$log"

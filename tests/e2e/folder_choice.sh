@@ -88,19 +88,18 @@ touch "$program/kuvra-installed"
 rm -rf "$XDG_DATA_HOME"
 mkdir -p "$(dirname "$XDG_DATA_HOME")"
 echo "in the way" >"$XDG_DATA_HOME"
-started=$(date +%s)
 e2e_start_kuvra_on_clock "2026-03-02 10:04:45"
 e2e_wait 30 "the word on the folder" grep -qF "Kuvra: cannot keep its files in $data" \
   "$E2E_WORK/kuvra-$E2E_RUNS.out"
 grep -qF "records wait in memory and the folder is tried again at each slot" \
   "$E2E_WORK/kuvra-$E2E_RUNS.out" || e2e_fail "it did not say what it does: $(out "$E2E_RUNS")"
-# The slot of 10:05 passes on the clock as it runs (a clock moved behind the kernel's back would
-# be found only at the next check).
-sleep $((started + 22 - $(date +%s)))
+# The slot of 10:05 passes with the folder still refused.
+e2e_clock_before "2026-03-02 10:05"
+e2e_wait_for_clock "2026-03-02 10:05:03"
 [ ! -e "$program/Kuvra.log" ] || e2e_fail "the program fell back to its own folder"
 rm "$XDG_DATA_HOME"
 e2e_clock_before "2026-03-02 10:10"
-e2e_wait $((E2E_CLOCK_NOTICE_S + 30)) "the held records in the per-user folder" test -s "$data/Kuvra.log"
+e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the held records in the per-user folder" test -s "$data/Kuvra.log"
 grep -qF "Kuvra: $data takes the program's files now" "$E2E_WORK/kuvra-$E2E_RUNS.out" ||
   e2e_fail "the recovery was not said: $(out "$E2E_RUNS")"
 E2E_APP=$data

@@ -74,7 +74,10 @@ e2e_begin() {
 
 # e2e_start_logind STAND_IN [--locked]: a system bus of the test's own (a dbus-daemon configured
 # as one, with its own socket) and the logind stand-in on it; the program started after it asks
-# that bus. STAND_IN is the build's tests/kuvra-logind-stand-in.
+# that bus. STAND_IN is the build's tests/kuvra-logind-stand-in (every desktop test is handed its
+# path in E2E_LOGIND_STAND_IN). Without --locked it says the session is not locked, and the
+# program's records come from the screen saver alone (it counts either lock).
+E2E_LOGIND=0
 e2e_start_logind() {
   local stand_in=$1
   shift
@@ -102,6 +105,7 @@ CONF
   e2e_spawn logind "$stand_in" "$@"
   E2E_PIDS+=("$VD_PID")
   e2e_wait 10 "the logind stand-in" grep -q '^ready$' "$E2E_WORK/logind.out"
+  E2E_LOGIND=1
 }
 
 # e2e_logind MEMBER true|false: tells the stand-in SetLocked, SetStalled or PrepareForSleep.
@@ -339,21 +343,51 @@ e2e_spawn() {
   vd_spawn "$E2E_WORK/$name.out" "$@"
 }
 
-# e2e_set_clock "YYYY-MM-DD hh:mm:ss": moves the clock of a program started by
-# e2e_start_kuvra_on_clock to that time; from there it runs on with the real one.
-e2e_set_clock() {
-  local offset
-  offset=$(($(date -d "$1" +%s) - $(date +%s)))
-  printf '%+d\n' "$offset" >"$E2E_WORK/clock.new"
+# The clock of the programs started by e2e_start_kuvra_on_clock is a file of an offset from the
+# real clock, which libfaketime reads at most once a second (FAKETIME_CACHE_DURATION=1). A move
+# behind the kernel's back is not seen by the program's alarm, so the move is told as a resume
+# is: logind's PrepareForSleep true, the move, a wait until libfaketime has read the file, and
+# PrepareForSleep false, at which the program arms its alarm anew for the clock as it reads then.
+E2E_CLOCK_PIDS=()
+E2E_CLOCK_READ_S=2
+
+# e2e_clock_offset OFFSET: writes the clock's offset in seconds, untold.
+e2e_clock_offset() {
+  printf '%+d\n' "$1" >"$E2E_WORK/clock.new"
   mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
 }
 
-# e2e_move_clock SECONDS: moves that clock by SECONDS (negative: back) from where it stands now.
+# e2e_clock_told OFFSET: the same, told to every program that runs on the clock.
+e2e_clock_told() {
+  local pid running=0
+  for pid in "${E2E_CLOCK_PIDS[@]}"; do e2e_alive "$pid" && running=1; done
+  if [ "$running" = 0 ]; then
+    e2e_clock_offset "$1"
+    return 0
+  fi
+  [ "$E2E_LOGIND" = 1 ] || e2e_fail "the clock is moved with no logind stand-in to tell it"
+  e2e_logind PrepareForSleep true
+  e2e_clock_offset "$1"
+  sleep "$E2E_CLOCK_READ_S"
+  e2e_logind PrepareForSleep false
+}
+
+# e2e_set_clock "YYYY-MM-DD hh:mm:ss": sets the clock of the programs started by
+# e2e_start_kuvra_on_clock to that time, told; from there it runs on with the real one.
+e2e_set_clock() {
+  e2e_clock_told $(($(date -d "$1" +%s) - $(date +%s)))
+}
+
+# e2e_move_clock SECONDS: moves that clock by SECONDS (negative: back) from where it stands
+# now, told.
 e2e_move_clock() {
-  local offset
-  offset=$(($(cat "$E2E_WORK/clock") + $1))
-  printf '%+d\n' "$offset" >"$E2E_WORK/clock.new"
-  mv "$E2E_WORK/clock.new" "$E2E_WORK/clock"
+  e2e_clock_told $(($(cat "$E2E_WORK/clock") + $1))
+}
+
+# e2e_move_clock_untold SECONDS: the same with nothing said, as a library that fakes the time
+# does: the program finds the move only when its alarm rings at the instant it was armed for.
+e2e_move_clock_untold() {
+  e2e_clock_offset $(($(cat "$E2E_WORK/clock") + $1))
 }
 
 # e2e_clock_now: that clock's reading now, in seconds since 1970 with a fraction.
@@ -368,9 +402,15 @@ e2e_wait_for_clock() {
 
 # e2e_start_kuvra_on_clock "YYYY-MM-DD hh:mm:ss" [-u VAR...] [VAR=VALUE...]: e2e_start_kuvra on
 # a clock that e2e_set_clock moves while the program runs, with more environment for the
-# program. Sets KUVRA_PID.
+# program; the logind stand-in that is told the moves is started first, unless the test has
+# started it. Sets KUVRA_PID.
 e2e_start_kuvra_on_clock() {
-  e2e_set_clock "$1"
+  if [ "$E2E_LOGIND" = 0 ]; then
+    [ -n "${E2E_LOGIND_STAND_IN:-}" ] ||
+      e2e_fail "E2E_LOGIND_STAND_IN does not name the logind stand-in (tests/kuvra-logind-stand-in)"
+    e2e_start_logind "$E2E_LOGIND_STAND_IN"
+  fi
+  e2e_clock_offset $(($(date -d "$1" +%s) - $(date +%s)))
   shift
   E2E_RUNS=$((E2E_RUNS + 1))
   (cd "$E2E_APP" &&
@@ -379,31 +419,34 @@ e2e_start_kuvra_on_clock() {
     >"$E2E_WORK/kuvra-$E2E_RUNS.out" 2>&1 &
   KUVRA_PID=$!
   E2E_PIDS+=("$KUVRA_PID")
+  E2E_CLOCK_PIDS+=("$KUVRA_PID")
 }
 
 # e2e_record_of KEY: the state digit recorded under the 12-digit slot KEY, or nothing.
 e2e_record_of() { tr -d '\r' <"$(e2e_file Kuvra.log)" 2>/dev/null | awk -v k="$1" 'substr($0, 1, 12) == k {print substr($0, 13)}'; }
 e2e_has_record() { [ -n "$(e2e_record_of "$1")" ]; }
 
-# A clock moved by e2e_set_clock moves behind the kernel's back, so the program's alarm does not
-# follow it at once: the program's check of the wall clock against its awake time finds the move
-# within a minute (TickScheduler::kCheckMs) and arms the alarm again. A move meant to be seen
-# before a due second is made this many seconds ahead of it.
-E2E_CLOCK_NOTICE_S=70
+# A move meant to land before a due second lands this many seconds ahead of it: room for the
+# told move's wait and the program's arming before that second.
+E2E_CLOCK_LEAD_S=6
 
-# e2e_clock_before "YYYY-MM-DD hh:mm": moves the clock to E2E_CLOCK_NOTICE_S before that slot's
-# due second; its record is there E2E_CLOCK_NOTICE_S later.
+# e2e_clock_before "YYYY-MM-DD hh:mm": moves the clock, told, to E2E_CLOCK_LEAD_S before that
+# slot's due second, unless it stands there or later already (then it is left as it runs: a
+# move back could cross the due second again).
 e2e_clock_before() {
-  e2e_set_clock "$(date -d "$1 $E2E_CLOCK_NOTICE_S seconds ago" '+%Y-%m-%d %H:%M:%S')"
+  local target
+  target=$(($(date -d "$1" +%s) - E2E_CLOCK_LEAD_S))
+  awk -v now="$(e2e_clock_now)" -v t="$target" 'BEGIN {exit !(now < t)}' || return 0
+  e2e_set_clock "$(date -d "@$target" '+%Y-%m-%d %H:%M:%S')"
 }
 
-# e2e_expect_record "YYYY-MM-DD hh:mm" STATE: moves the clock to E2E_CLOCK_NOTICE_S before that
-# slot's due second and waits for its record, which must be STATE.
+# e2e_expect_record "YYYY-MM-DD hh:mm" STATE: moves the clock to just before that slot's due
+# second and waits for its record, which must be STATE.
 e2e_expect_record() {
   local key
   key=$(date -d "$1" +%Y%m%d%H%M)
   e2e_clock_before "$1"
-  e2e_wait $((E2E_CLOCK_NOTICE_S + 30)) "the record of $1" e2e_has_record "$key"
+  e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the record of $1" e2e_has_record "$key"
   [ "$(e2e_record_of "$key")" = "$2" ] ||
     e2e_fail "$1 was recorded as '$(e2e_record_of "$key")', not '$2'"
   e2e_log "$1 recorded as $2"

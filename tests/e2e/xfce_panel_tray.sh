@@ -26,6 +26,9 @@ e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 30 "the program's item at the watcher" item_registered
 item=$(e2e_sni_items | head -n1)
 e2e_log "item $item"
+# The watcher may list the item a moment before the item answers for its properties (seen in the
+# sanitized build, where the program is slower).
+e2e_wait 15 "the item's tooltip" e2e_sni_tooltip "$item"
 tooltip=$(e2e_sni_tooltip "$item")
 grep -q 'string "Kuvra 1.0"' <<<"$tooltip" || e2e_fail "the tooltip is not the window title: $tooltip"
 

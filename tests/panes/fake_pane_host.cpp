@@ -1,17 +1,19 @@
 // A stand-in for kuvra-pane in the pane client's tests: it speaks the channel as the helper does
 // and writes down what happens to it, without a web engine.
 // Usage: fake_pane_host RUNS HEARD [--say LINE]... [--still WxH RRGGBB]... [--print LINE]...
-//                       [--second] [--crash] [--crash-after-connect]
+//                       [--second] [--crash] [--crash-after-connect] [--crash-when FILE]
 //   RUNS gets "run" at the start, "ended" at quit or when the channel closes, and whether the
 //   window refused the connection --second made; HEARD gets every line the window sent. --say sends
 //   LINE on the channel, --still sends a still of the chart pane, W x H pixels of one colour,
 //   --print writes LINE on standard output, --second tries a second connection to the channel
 //   after the first, --crash ends at once without a word, --crash-after-connect once it has
-//   been told the chart's address.
+//   been told the chart's address, --crash-when once FILE exists (so that a test decides how
+//   long it ran first).
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,12 @@ int main(int argc, char* argv[])
     append(runs, "run\n");
     if (args.contains(QStringLiteral("--crash")))
         std::_Exit(9);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--crash-when"));
+        at >= 0 && at + 1 < args.size()) {
+        while (!QFile::exists(args[at + 1]))
+            QThread::msleep(5);
+        std::_Exit(9);
+    }
 
     const QString address = qEnvironmentVariable(kuvra::kPaneChannelVariable);
     QLocalSocket channel;

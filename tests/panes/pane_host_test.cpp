@@ -455,15 +455,19 @@ TEST(PaneHostLife, AHostThatRanAWhileBeforeItWasLostIsAlwaysStartedAgain)
 {
     test::TempDir dir;
     const std::string runs = dir.file("runs");
-    Window window(kFakeHost, fakeHost(dir, {QStringLiteral("--crash")}));
+    const std::string end = dir.file("end");
+    Window window(kFakeHost,
+                  fakeHost(dir, {QStringLiteral("--crash-when"), QString::fromStdString(end)}));
     const auto started = [&] { return contents(runs).count("run\n"); };
     window.top.show();
     for (int run = 1; run <= 2 * PaneHost::kHostRestarts; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(waitFor([&] { return started() == run; }));
-        // Its end is seen only after it has run that long.
+        // It ends only once it has run that long.
         window.timers.advance(PaneHost::kHostSteady);
+        QFile(QString::fromStdString(end)).open(QIODevice::WriteOnly);
         ASSERT_TRUE(waitFor([&] { return !window.panes.host().running(); }));
+        QFile::remove(QString::fromStdString(end));
         window.timers.advance(PaneHost::kHostRestartAfter);
     }
     window.top.hide();

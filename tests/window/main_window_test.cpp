@@ -657,7 +657,8 @@ TEST_F(MainWindowTest, AFailedRefreshIsReportedAndRecordingGoesOn)
 
 // A log that refuses records (here every append fails, as on a read-only log) is told while it
 // can be mended: one line at the first failure, the icon's tip with how many wait and why for
-// as long as it lasts, and one line when the log takes them again.
+// as long as it lasts, one line when the log takes them again, and a new failure after that
+// told again.
 TEST_F(MainWindowTest, ALogThatTakesNoRecordsIsToldOnceAndItsRecoveryToo)
 {
     ASSERT_TRUE(form->start());
@@ -687,6 +688,14 @@ TEST_F(MainWindowTest, ALogThatTakesNoRecordsIsToldOnceAndItsRecoveryToo)
     EXPECT_EQ(logText(), compacted + kSample + kSample + kSample + kSample);
     form->onTick();
     EXPECT_EQ(told.size(), 2u);
+
+    // Refused again after the recovery: told again, with the count begun anew.
+    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
+    form->onTick();
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_NE(told[2].find("1 record waits"), std::string::npos) << told[2];
+    EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8("1 件が待っています")))
+        << tray.toolTip.toStdString();
 }
 
 // Records that still cannot be written when the program ends are told: how many, and why.
