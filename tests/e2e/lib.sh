@@ -62,9 +62,9 @@ e2e_begin() {
   VD_XVFB_ARGS=${E2E_XVFB_ARGS:-}
   VD_BUS=${E2E_BUS:-private}
   [ "${E2E_NO_BUS:-0}" = 1 ] && VD_BUS=none
-  # The server takes only clients with its cookie: XAUTHORITY, exported here, names the test's
-  # copy (E2E_WORK/Xauthority, readable by the test's user alone); a program run as another user
-  # gets a copy of its own (e2e_user_run_as, vd_copy_authority).
+  # The server takes only clients with its cookie: the XAUTHORITY that vd_start exports names the
+  # test's file (E2E_WORK/Xauthority, readable by the test's user alone); a program run as another
+  # user gets a copy of its own (e2e_user_run_as, vd_copy_authority).
   vd_start || e2e_fail "the virtual desktop did not start"
   # No system bus unless the test starts one (e2e_start_logind): the machine's own logind would
   # answer for a session that is not the test's.
