@@ -24,10 +24,11 @@ vd_start
 host=$(hostname -f 2>/dev/null || hostname)
 {
   echo "start: virtual display $DISPLAY. To look at the window:"
-  echo "  a screenshot:  DISPLAY=$DISPLAY import -window root kuvra.png"
+  # The display lets in only clients with its cookie, in a file of this user's alone.
+  echo "  a screenshot:  DISPLAY=$DISPLAY XAUTHORITY=$(printf %q "$XAUTHORITY") import -window root kuvra.png"
   if vd_start_vnc; then
-    echo "  VNC: a server on 127.0.0.1:$VD_VNC_PORT (this machine only, no password). From your own"
-    echo "       machine: ssh -N -L $VD_VNC_PORT:127.0.0.1:$VD_VNC_PORT $(id -un)@$host"
+    echo "  VNC: a server on 127.0.0.1:$VD_VNC_PORT (this machine only), password $VD_VNC_PASSWORD."
+    echo "       From your own machine: ssh -N -L $VD_VNC_PORT:127.0.0.1:$VD_VNC_PORT $(id -un)@$host"
     echo "       then point a VNC viewer at localhost:$VD_VNC_PORT"
   elif command -v x11vnc >/dev/null; then
     echo "  VNC: x11vnc did not start: $(tail -n 3 "$VD_WORK/x11vnc.out" 2>/dev/null | tr '\n' ' ')"

@@ -4,12 +4,16 @@
 # and a session bus of its own. Sourced by bash scripts; every process started through it runs
 # in a process group of its own and ends with vd_stop, children and bus-started services too.
 #
-#   vd_start             starts the desktop; exports DISPLAY and DBUS_SESSION_BUS_ADDRESS
+#   vd_start             starts the desktop; exports DISPLAY, XAUTHORITY (the server's cookie)
+#                        and DBUS_SESSION_BUS_ADDRESS
 #   vd_spawn OUT CMD...  starts CMD (output to the file OUT, "-" for this script's own) in a
 #                        process group of its own that vd_stop ends; sets VD_PID
 #   vd_stop              ends every process started through vd_start and vd_spawn, newest first
 #   vd_env               prints the desktop's environment as NAME=VALUE lines (for env -i)
-#   vd_start_vnc         serves the display over VNC on loopback only (x11vnc); sets VD_VNC_PORT
+#   vd_start_vnc         serves the display over VNC on loopback only (x11vnc), with a password;
+#                        sets VD_VNC_PORT and VD_VNC_PASSWORD
+#   vd_copy_authority USER FOLDER
+#                        a copy of the cookie for another user, readable by it alone; prints its path
 #
 # Read by vd_start:
 #   VD_WORK        folder for the server's, window manager's and tray's output (default: a new
@@ -20,6 +24,8 @@
 #                  activation: a bus that starts services from the standard folders;
 #                  none: an address that nobody answers, so that no library starts a bus itself
 #   VD_TRAY        1: trayer (default); 0: no notification area
+# The X server lets in only the clients that show its cookie: without one, any local user could
+# read the screen and type into it (XTEST). The cookie is in VD_WORK/Xauthority (mode 0600).
 # Services that desktop libraries start on their own (the accessibility bus, the virtual file
 # system daemons, the portals) are switched off through their variables.
 
@@ -149,6 +155,36 @@ vd_owns_display() {
   done
 }
 
+# vd_new_authority FILE: a new cookie (16 random bytes) in a new authority file FILE that its
+# owner alone may read. Its one entry is of the family "any address" (FamilyWild) and has no
+# display number, so clients take it for every display: the file is complete before the server
+# has picked its number (-displayfd). The server takes every cookie in its file, whatever display
+# it is listed under, and reads the file again at each reset (when its last client has gone), so
+# the same file serves the server and its clients.
+vd_new_authority() {
+  local file=$1 cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  [[ $cookie =~ ^[0-9a-f]{32}$ ]] || { vd_log "no cookie could be read from /dev/urandom"; return 1; }
+  rm -f "$file"
+  # xauth's list format: the family (ffff), the address and the display number (both empty), the
+  # protocol's name "MIT-MAGIC-COOKIE-1" and the cookie, each after its length, all in hex. The
+  # file is made first, empty, or xauth says that it does not exist.
+  local entry="ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 $cookie"
+  (umask 077 && : >"$file" && printf '%s\n' "$entry" | xauth -q -f "$file" nmerge -) ||
+    { vd_log "xauth could not write $file"; return 1; }
+}
+
+# vd_copy_authority USER FOLDER: a copy of the desktop's cookie for a program run as USER, in
+# FOLDER (the user's own home or runtime folder), readable by USER alone; prints its path, for
+# that program's XAUTHORITY. Another user cannot read the desktop's own file.
+vd_copy_authority() {
+  local user=$1 copy=$2/Xauthority
+  rm -f "$copy"
+  (umask 077 && cp "$VD_XAUTHORITY" "$copy") &&
+    chown "$user:$(id -g "$user")" "$copy" || { vd_log "no copy of the cookie for $user in $2"; return 1; }
+  echo "$copy"
+}
+
 # The tree is read whole before it is searched: "xwininfo | grep -q" under pipefail fails once
 # the tree is longer than one write of xwininfo's (4 KiB, as soon as openbox and trayer have made
 # their windows) and grep has left after the match before xwininfo's next write, which then dies
@@ -161,7 +197,7 @@ vd_tray_up() {
 
 vd_start() {
   local tool
-  for tool in Xvfb openbox xwininfo setsid flock; do
+  for tool in Xvfb xauth openbox xwininfo setsid flock; do
     command -v "$tool" >/dev/null || { vd_log "$tool is not installed (see scripts/packages.txt)"; return 1; }
   done
   if [ -z "${VD_WORK:-}" ]; then
@@ -171,6 +207,12 @@ vd_start() {
   mkdir -p "$VD_WORK"
   export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GIO_USE_VFS=local GVFS_DISABLE_FUSE=1
   unset WAYLAND_DISPLAY SESSION_MANAGER
+
+  # The server's cookie, in a file of the desktop's own; every program started from here finds it
+  # through XAUTHORITY, which replaces the caller's (that holds no cookie of this server's).
+  VD_XAUTHORITY=$VD_WORK/Xauthority
+  vd_new_authority "$VD_XAUTHORITY" || return 1
+  export XAUTHORITY=$VD_XAUTHORITY
 
   # Two servers starting at the same moment can both take a display number whose lock file the
   # other has created but not yet filled in: one start at a time on the machine. The lock file is
@@ -185,7 +227,8 @@ vd_start() {
   fi
   rm -f "$VD_WORK/display"
   # shellcheck disable=SC2086
-  setsid Xvfb -displayfd 3 -screen 0 "${VD_SCREEN:-1280x800x24}" -nolisten tcp ${VD_XVFB_ARGS:-} \
+  setsid Xvfb -displayfd 3 -auth "$VD_XAUTHORITY" -screen 0 "${VD_SCREEN:-1280x800x24}" \
+    -nolisten tcp ${VD_XVFB_ARGS:-} \
     3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
   VD_PIDS+=($!)
   if ! vd_wait 10 "Xvfb to start" test -s "$VD_WORK/display"; then
@@ -266,18 +309,24 @@ vd_start() {
 
 vd_env() {
   local name
-  for name in DISPLAY DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE GTK_USE_PORTAL GIO_USE_VFS \
+  for name in DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE GTK_USE_PORTAL GIO_USE_VFS \
     GVFS_DISABLE_FUSE; do
     [ -n "${!name:-}" ] && echo "$name=${!name}"
   done
   return 0
 }
 
-# x11vnc on 127.0.0.1 only, at the first free port from 5900 on; VD_VNC_PORT is that port.
+# x11vnc on 127.0.0.1 only, at the first free port from 5900 on; VD_VNC_PORT is that port. It
+# reaches the display with the desktop's cookie, and asks its viewers for a new password,
+# VD_VNC_PASSWORD: without one any local user could reach the screen through it.
 vd_start_vnc() {
   command -v x11vnc >/dev/null || return 1
-  vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 \
-    -forever -shared -nopw -quiet
+  # VNC takes 8 characters of a password. In a file, not on the command line, where ps shows it.
+  VD_VNC_PASSWORD=$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
+  (umask 077 && printf '%s\n' "$VD_VNC_PASSWORD" >"$VD_WORK/vnc-password") ||
+    { vd_log "no password file for x11vnc"; return 1; }
+  vd_spawn "$VD_WORK/x11vnc.out" x11vnc -display "$DISPLAY" -auth "$VD_XAUTHORITY" -localhost \
+    -noipv6 -autoport 5900 -forever -shared -passwdfile "$VD_WORK/vnc-password" -quiet
   vd_vnc_port_known() { grep -q '^PORT=' "$VD_WORK/x11vnc.out"; }
   vd_wait 15 "the VNC server" vd_vnc_port_known || return 1
   VD_VNC_PORT=$(sed -n 's/^PORT=//p' "$VD_WORK/x11vnc.out" | head -n1)

@@ -52,7 +52,9 @@ for who in "${runs[@]}"; do
   chmod 700 "$home/run"
   if [ "$who" != "$(id -un)" ]; then
     chown -R 65534:65534 "$home"
-    as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    # The display's cookie, in a copy that user can read.
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups --
+      env XAUTHORITY="$(vd_copy_authority 65534 "$home/run")")
   fi
   mkfifo "$E2E_WORK/$who.in"
   python3 "$here/pane_driver.py" "$E2E_WORK/$who.sock" "$E2E_WORK/$who.messages" "${as[@]}" \

@@ -31,8 +31,8 @@ e2e_begin() {
   local bin=$2
   E2E_SHOTS=$3
   local tool
-  for tool in Xvfb openbox trayer xdotool wmctrl xwininfo xdpyinfo xprop xset import convert \
-    dbus-daemon setsid flock; do
+  for tool in Xvfb xauth openbox trayer xdotool wmctrl xwininfo xdpyinfo xprop xset import \
+    convert dbus-daemon setsid flock; do
     command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (see scripts/packages.txt)"
   done
   E2E_FAKETIME_LIB=$(e2e_faketime_lib)
@@ -62,6 +62,9 @@ e2e_begin() {
   VD_XVFB_ARGS=${E2E_XVFB_ARGS:-}
   VD_BUS=${E2E_BUS:-private}
   [ "${E2E_NO_BUS:-0}" = 1 ] && VD_BUS=none
+  # The server takes only clients with its cookie: the XAUTHORITY that vd_start exports names the
+  # test's file (E2E_WORK/Xauthority, readable by the test's user alone); a program run as another
+  # user gets a copy of its own (e2e_user_run_as, vd_copy_authority).
   vd_start || e2e_fail "the virtual desktop did not start"
   # No system bus unless the test starts one (e2e_start_logind): the machine's own logind would
   # answer for a session that is not the test's.
@@ -200,7 +203,9 @@ e2e_stop_tree() {
 # e2e_user_run_as USER: for a USER other than root, makes the user (if need be) and a home and
 # runtime folder of its own in the work folder, and sets run_as to the command prefix that runs
 # a program as that user: the same process with the user's ids, so the process tree stays the
-# program's own. For root, run_as is empty.
+# program's own. The user reaches the display with a copy of the cookie in its runtime folder,
+# which it alone can read (the test's own file is the test user's alone). For root, run_as is
+# empty.
 e2e_user_run_as() {
   local user=$1
   run_as=()
@@ -210,8 +215,10 @@ e2e_user_run_as() {
   mkdir -p "$E2E_WORK/user-home" "$E2E_WORK/user-run"
   chown -R "$user": "$E2E_APP" "$E2E_WORK/user-home" "$E2E_WORK/user-run"
   chmod 700 "$E2E_WORK/user-run"
+  local cookie
+  cookie=$(vd_copy_authority "$user" "$E2E_WORK/user-run") || e2e_fail "no cookie for $user"
   run_as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups
-    env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_WORK/user-home"
+    env -u DBUS_SESSION_BUS_ADDRESS XAUTHORITY="$cookie" HOME="$E2E_WORK/user-home"
     XDG_RUNTIME_DIR="$E2E_WORK/user-run" XDG_CONFIG_HOME="$E2E_WORK/user-home/.config"
     XDG_CACHE_HOME="$E2E_WORK/user-home/.cache" XDG_DATA_HOME="$E2E_WORK/user-home/.local/share")
 }
@@ -450,10 +457,20 @@ e2e_child_pid() { pgrep -P "$1" -x "$2" | head -n1; }
 
 # e2e_start_weston [ARGS...]: weston as a nested compositor in a window of the test's X server,
 # with the Wayland socket E2E_WAYLAND_SOCKET (more weston arguments, such as --xwayland, follow).
+# weston 10 starts XWayland with no authority ("Xwayland :N -rootless -listen FD -listen FD -wm FD
+# -terminate"), which would let every local user in; it has no option for one, but its
+# [xwayland] path may name another program: a wrapper that adds -auth with the test's own
+# authority file. Its entry holds for every display number (vd_new_authority), so the program
+# and the tools reach XWayland with the XAUTHORITY they have for the test's X server.
 e2e_start_weston() {
   E2E_WAYLAND_SOCKET=kuvra-wl-$$
-  e2e_spawn weston-stdout weston --backend=x11-backend.so --width=1100 --height=740 \
-    --socket="$E2E_WAYLAND_SOCKET" --log="$E2E_WORK/weston.out" "$@"
+  local xwayland
+  xwayland=$(command -v Xwayland || echo /usr/bin/Xwayland)
+  printf '#!/bin/sh\nexec %q "$@" -auth %q\n' "$xwayland" "$XAUTHORITY" >"$E2E_WORK/xwayland-auth"
+  chmod 755 "$E2E_WORK/xwayland-auth"
+  printf '[xwayland]\npath=%s\n' "$E2E_WORK/xwayland-auth" >"$E2E_WORK/weston.ini"
+  e2e_spawn weston-stdout weston --config="$E2E_WORK/weston.ini" --backend=x11-backend.so \
+    --width=1100 --height=740 --socket="$E2E_WAYLAND_SOCKET" --log="$E2E_WORK/weston.out" "$@"
   if ! (e2e_wait 30 "weston's socket" test -S "$XDG_RUNTIME_DIR/$E2E_WAYLAND_SOCKET"); then
     cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
     e2e_fail "weston did not start"

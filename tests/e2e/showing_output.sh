@@ -26,7 +26,9 @@ start_as() {
   local as=()
   if [ "$user" != "$(id -un)" ]; then
     chown -R "$user": "$home" "$E2E_APP"
-    as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --)
+    # The display's cookie, in a copy that user can read.
+    as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --
+      env XAUTHORITY="$(vd_copy_authority "$user" "$home/run")")
   fi
   rm -f "$(e2e_file Kuvra.lock)"
   E2E_RUNS=$((E2E_RUNS + 1))

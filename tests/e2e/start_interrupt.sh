@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The start script without a display (the start part of scripts/run.sh, on the built program):
 # it says how to look at the window (a screenshot command that works, and a VNC server on
-# loopback only), and a Ctrl-C (SIGINT to its process group, as a terminal sends it), a closed
-# terminal (SIGHUP to the group) or a TERM to the script alone ends the program, the virtual
-# display and everything started with them.
+# loopback only that asks for the password it prints), its display lets in no client without its
+# cookie, and a Ctrl-C (SIGINT to its process group, as a terminal sends it), a closed terminal
+# (SIGHUP to the group) or a TERM to the script alone ends the program, the virtual display and
+# everything started with them.
 # Usage: start_interrupt.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,7 +13,7 @@ bin=$(cd "$1" && pwd)
 shots=$2
 name=start_interrupt
 log() { echo "[$name] $*" >&2; }
-for tool in Xvfb openbox trayer x11vnc xdotool xwininfo import convert ss setsid; do
+for tool in Xvfb xauth openbox trayer x11vnc xdotool xwininfo import convert ss setsid python3; do
   command -v "$tool" >/dev/null || kuvra_skip "[$name] $tool is not installed (see scripts/packages.txt)"
 done
 mkdir -p "$shots"
@@ -64,6 +65,17 @@ wait_for() {
   done
 }
 
+# A VNC viewer's first steps: the server's version, then the kinds of security it offers.
+vnc_greeting='
+import socket, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5) as s:
+    version = s.recv(12)
+    s.sendall(b"RFB 003.008\n")
+    count = s.recv(1)[0]
+    kinds = sorted(s.recv(count)) if count else []
+    print(version.decode(errors="replace").strip(), *kinds)
+'
+
 failures=0
 # how the script is ended | signal | to the group or the script | its exit status
 cases=("Ctrl-C|INT|group|130" "terminal closed|HUP|group|129" "kill|TERM|script|143")
@@ -81,12 +93,14 @@ for entry in "${cases[@]}"; do
   wait_for 30 "the start script's virtual display" grep -q '^start: virtual display :' "$work/start-$round.out" ||
     problem="no virtual display"
   display=$(sed -n 's/^start: virtual display \(:[0-9]*\)\..*/\1/p' "$work/start-$round.out" | head -n1)
-  window_up() { [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name '^Kuvra 1\.0$' 2>/dev/null)" ]; }
+  # The display's cookie, as the printed screenshot command names it.
+  cookie=$(sed -n 's/^  a screenshot:  .* XAUTHORITY=\([^ ]*\) .*/\1/p' "$work/start-$round.out" | head -n1)
+  window_up() { [ -n "$(DISPLAY=$display XAUTHORITY=$cookie xdotool search --onlyvisible --name '^Kuvra 1\.0$' 2>/dev/null)" ]; }
   [ -n "$problem" ] || wait_for 60 "the window" window_up || problem="no window on $display"
   # The chart's rows (#D5E6FF) on the screen: the pane helper and its engine are up too.
   chart_drawn() {
     local colours
-    colours=$(DISPLAY=$display import -window root png:- | convert png:- -format %c histogram:info:-) &&
+    colours=$(DISPLAY=$display XAUTHORITY=$cookie import -window root png:- | convert png:- -format %c histogram:info:-) &&
       grep -qi '#D5E6FF' <<<"$colours"
   }
   [ -n "$problem" ] || wait_for 60 "the chart" chart_drawn || problem="no chart on $display"
@@ -99,6 +113,10 @@ for entry in "${cases[@]}"; do
     cp "$work/kuvra.png" "$shots/start-$round.png" 2>/dev/null || true
     rm -f "$work/kuvra.png"
   fi
+  # Without the cookie the display lets no one in, this user neither.
+  if [ -z "$problem" ] && DISPLAY=$display XAUTHORITY=$work/no-cookie xwininfo -root >/dev/null 2>&1; then
+    problem="the display $display let in a client without its cookie"
+  fi
   port=$(sed -n 's/^  VNC: a server on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/start-$round.out" | head -n1)
   if [ -z "$problem" ]; then
     if [ -z "$port" ]; then
@@ -107,9 +125,13 @@ for entry in "${cases[@]}"; do
       listening=$(ss -Hltn "sport = :$port" | awk '{print $4}')
       [ "$listening" = "127.0.0.1:$port" ] || problem="the VNC port $port listens on '$listening', not on 127.0.0.1 alone"
       grep -qF "ssh -N -L $port:127.0.0.1:$port" "$work/start-$round.out" || problem="no SSH tunnel command for port $port"
-      # A VNC server greets a viewer with its protocol version.
-      banner=$(timeout 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port && head -c 12 <&3" 2>/dev/null || true)
-      [ -n "$problem" ] || [[ $banner == "RFB "* ]] || problem="no VNC greeting on port $port: '$banner'"
+      # A VNC server greets a viewer with its protocol version, then lists the ways it lets a
+      # viewer in: the password's (2) and not "none" (1).
+      greeting=$(timeout 10 python3 -c "$vnc_greeting" "$port" 2>&1 || true)
+      [ -n "$problem" ] || [ "$greeting" = "RFB 003.008 2" ] ||
+        problem="the VNC server on port $port greets with '$greeting', not 'RFB 003.008 2' (a password alone)"
+      grep -qE '^  VNC: a server on .*, password [0-9a-f]{8}\.$' "$work/start-$round.out" ||
+        problem="no VNC password in the message"
     fi
   fi
 

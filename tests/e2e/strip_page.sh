@@ -110,7 +110,9 @@ chmod 700 "$user_home/run"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   chown -R 65534:65534 "$user_home"
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+  # The display's cookie, in a copy that user can read.
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --
+    env XAUTHORITY="$(vd_copy_authority 65534 "$user_home/run")")
 fi
 pane_start user "${as_user[@]}" env HOME="$user_home" XDG_RUNTIME_DIR="$user_home/run" \
   "${engine_env[@]}" "$E2E_APP/kuvra-pane" \
