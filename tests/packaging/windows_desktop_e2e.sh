@@ -98,10 +98,17 @@ start_kuvra() {
 }
 # Wine's explorer.exe docks each icon of the prefix into the notification area as a window of
 # its own; only the program makes icons in this prefix.
+# A walk of the window tree fails when a window goes during it (the frame of a window that is
+# being minimised, a box that closed); such a read is made again, not taken for no icon.
 tray_icons() {
-    local panel
-    panel=$(e2e_tray_panel) || return 0
-    xwininfo -tree -id "$panel" | awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}'
+    local panel tree
+    for _ in 1 2 3 4 5; do
+        if panel=$(e2e_tray_panel) && tree=$(xwininfo -tree -id "$panel" 2>/dev/null); then
+            awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}' <<<"$tree"
+            return 0
+        fi
+        sleep 0.2
+    done
 }
 tray_icon_count() { tray_icons | grep -c . || true; }
 has_tray_icon() { [ "$(tray_icon_count)" -ge 1 ]; }
@@ -181,7 +188,8 @@ for button in 1 3; do
     xdotool windowminimize "$window"
     e2e_wait 15 "the window to hide (before button $button)" hidden
     [ "$button" = 1 ] && e2e_shot windows-minimised 0.5
-    has_tray_icon || e2e_fail "the icon went with the window"
+    has_tray_icon || e2e_fail "the icon went with the window; the notification area holds:" \
+        "$(xwininfo -tree -id "$(e2e_tray_panel)" 2>&1 | tr '\n' ' ')"
     click_tray "$button"
     e2e_wait 15 "button $button on the icon to restore the window" shown
 done
