@@ -350,6 +350,9 @@ e2e_spawn() {
 # PrepareForSleep false, at which the program arms its alarm anew for the clock as it reads then.
 E2E_CLOCK_PIDS=()
 E2E_CLOCK_READ_S=2
+# E2E_CLOCK_TELL: the name of a function that tells the move to the programs that are not on the
+# logind path (the Windows program under wine); called once libfaketime has read the moved file.
+E2E_CLOCK_TELL=
 
 # e2e_clock_offset OFFSET: writes the clock's offset in seconds, untold.
 e2e_clock_offset() {
@@ -361,15 +364,18 @@ e2e_clock_offset() {
 e2e_clock_told() {
   local pid running=0
   for pid in "${E2E_CLOCK_PIDS[@]}"; do e2e_alive "$pid" && running=1; done
-  if [ "$running" = 0 ]; then
+  if [ "$running" = 0 ] && [ -z "$E2E_CLOCK_TELL" ]; then
     e2e_clock_offset "$1"
     return 0
   fi
-  [ "$E2E_LOGIND" = 1 ] || e2e_fail "the clock is moved with no logind stand-in to tell it"
-  e2e_logind PrepareForSleep true
+  if [ "$running" = 1 ]; then
+    [ "$E2E_LOGIND" = 1 ] || e2e_fail "the clock is moved with no logind stand-in to tell it"
+    e2e_logind PrepareForSleep true
+  fi
   e2e_clock_offset "$1"
   sleep "$E2E_CLOCK_READ_S"
-  e2e_logind PrepareForSleep false
+  [ "$running" = 0 ] || e2e_logind PrepareForSleep false
+  [ -z "$E2E_CLOCK_TELL" ] || "$E2E_CLOCK_TELL"
 }
 
 # e2e_set_clock "YYYY-MM-DD hh:mm:ss": sets the clock of the programs started by

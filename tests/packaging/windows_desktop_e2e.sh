@@ -9,7 +9,8 @@
 #   on the five-minute grid, a refresh that fails (the log held open by another program) and
 #   recording after it, and the exit question: No keeps recording, Yes ends it and takes the icon.
 # The clock of the wine processes is moved with libfaketime (an offset file that wineserver and
-# every wine process read). Wine runs in a prefix of its own in the test's folder, without its
+# every wine process read), and each move is told as Windows tells a time set by the user:
+# WM_TIMECHANGE to every top-level window, at which the program arms its alarm anew. Wine runs in a prefix of its own in the test's folder, without its
 # mono and gecko installers; wineserver -k ends every Windows process at the end, however it ends.
 # Usage: windows_desktop_e2e.sh DESKTOP_TREE WINDOWS_TREE LINUX_REFRESH_TOOL SCREENSHOT_FOLDER
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -97,10 +98,17 @@ start_kuvra() {
 }
 # Wine's explorer.exe docks each icon of the prefix into the notification area as a window of
 # its own; only the program makes icons in this prefix.
+# A walk of the window tree fails when a window goes during it (the frame of a window that is
+# being minimised, a box that closed); such a read is made again, not taken for no icon.
 tray_icons() {
-    local panel
-    panel=$(e2e_tray_panel) || return 0
-    xwininfo -tree -id "$panel" | awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}'
+    local panel tree
+    for _ in 1 2 3 4 5; do
+        if panel=$(e2e_tray_panel) && tree=$(xwininfo -tree -id "$panel" 2>/dev/null); then
+            awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}' <<<"$tree"
+            return 0
+        fi
+        sleep 0.2
+    done
 }
 tray_icon_count() { tray_icons | grep -c . || true; }
 has_tray_icon() { [ "$(tray_icon_count)" -ge 1 ]; }
@@ -112,6 +120,13 @@ click_tray() {
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
 }
 probe_windows() { faked timeout 60 "$wine" "$probe" windows "Kuvra 1.0" | tr -d '\r'; }
+# Told of each move of the clock once the program runs (lib.sh calls it once libfaketime has read
+# the moved file): the message the system's time settings send.
+tell_time_change() {
+    local reply
+    reply=$(faked timeout 60 "$wine" "$probe" timechange | tr -d '\r') || true
+    [ "$reply" = "sent: WM_TIMECHANGE" ] || e2e_fail "WM_TIMECHANGE was not sent: $reply"
+}
 
 # --- Start-up: the window, its texts, the first refresh --------------------------------------
 # Wine's notification area sometimes docks the icon and then neither paints it nor passes it a
@@ -137,6 +152,7 @@ for attempt in $(seq "$attempts"); do
     "$wineserver" -w
     wait "$first" 2>/dev/null || true
 done
+E2E_CLOCK_TELL=tell_time_change
 e2e_shot windows-window 2
 window=$(e2e_main_window)
 geometry=$(xwininfo -id "$window" | awk '/Width:|Height:/ {printf "%s ", $2}')
@@ -172,7 +188,8 @@ for button in 1 3; do
     xdotool windowminimize "$window"
     e2e_wait 15 "the window to hide (before button $button)" hidden
     [ "$button" = 1 ] && e2e_shot windows-minimised 0.5
-    has_tray_icon || e2e_fail "the icon went with the window"
+    has_tray_icon || e2e_fail "the icon went with the window; the notification area holds:" \
+        "$(xwininfo -tree -id "$(e2e_tray_panel)" 2>&1 | tr '\n' ' ')"
     click_tray "$button"
     e2e_wait 15 "button $button on the icon to restore the window" shown
 done
@@ -261,10 +278,11 @@ e2e_shot windows-refresh-failed 1
 e2e_key 'Kuvra' Return
 e2e_wait 15 "the box to go" bash -c "! xdotool search --onlyvisible --name '^Kuvra\$'"
 # While the log is held the 09:15 record cannot be appended; it waits, and lands with the next
-# one once the log is free again.
+# one once the log is free again. The program, which has no console here, says nothing of it:
+# the log is looked at 5 s after the due second.
 key_0915=$(date -d "$day 09:15" +%Y%m%d%H%M)
-e2e_set_clock "$day 09:14:52"
-sleep 12
+e2e_clock_before "$day 09:15"
+e2e_wait_for_clock "$day 09:15:05"
 ! e2e_has_record "$key_0915" || e2e_fail "09:15 was appended to a log held without sharing"
 exec {HOLD[1]}>&-
 wait "$HOLD_PID" 2>/dev/null || true

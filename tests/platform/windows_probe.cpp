@@ -6,6 +6,8 @@
 //   kuvra_windows_probe send PIPE TEXT    connects to the named pipe PIPE as a client, writes
 //                                         TEXT ("\n" in it a line end) and tells what came back
 //                                         and whether the server closed its end within 10 s
+//   kuvra_windows_probe timechange        tells every top-level window that the system time was
+//                                         set (WM_TIMECHANGE), as the system's clock settings do
 // One "name: value" line each, in UTF-8; exit 1 when the file or the window cannot be read.
 #include <windows.h>
 
@@ -248,6 +250,20 @@ int send(const std::wstring& name, const std::string& text)
     return 0;
 }
 
+// Sent, not posted, as the system's time settings send it: the call returns once every window
+// has handled it (or, for a window that hangs, when it is given up).
+int timeChange()
+{
+    DWORD_PTR ignored = 0;
+    if (SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                            &ignored) == 0) {
+        std::printf("error: WM_TIMECHANGE was not sent (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("sent: WM_TIMECHANGE\n");
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -259,7 +275,9 @@ int wmain(int argc, wchar_t** argv)
         return windows(utf8FromWide(argv[2]));
     if (mode == "send" && argc == 4)
         return send(argv[2], utf8FromWide(argv[3]));
+    if (mode == "timechange" && argc == 2)
+        return timeChange();
     std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
-                         "send PIPE TEXT\n");
+                         "send PIPE TEXT | timechange\n");
     return 2;
 }
