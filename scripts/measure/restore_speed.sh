@@ -36,16 +36,8 @@ figure user "$user" ""
 session_env=()
 if [ "$session" = weston ]; then
   e2e_need weston Xwayland
-  # weston 10 rarely announces no XWayland display (see tests/e2e/weston.sh): once more then.
-  xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
-  e2e_start_weston --xwayland
-  if ! e2e_wait_quietly 30 xwayland_known; then
-    vd_end "$VD_PID"
-    e2e_start_weston --xwayland
-    e2e_wait 30 "weston's XWayland display" xwayland_known
-  fi
-  export DISPLAY
-  DISPLAY=$(e2e_xwayland_display)
+  e2e_start_weston_xwayland
+  export DISPLAY=$E2E_XWAYLAND_DISPLAY
   session_env=(-u QT_QPA_PLATFORM WAYLAND_DISPLAY="$E2E_WAYLAND_SOCKET" XDG_SESSION_TYPE=wayland)
 fi
 

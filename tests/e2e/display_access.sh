@@ -88,13 +88,6 @@ env -i PATH=/usr/bin:/bin "${desktop_env[@]}" xdpyinfo >/dev/null 2>&1 ||
   e2e_fail "a client with only vd_env's environment ($(tr '\n' ' ' <<<"${desktop_env[*]}")) is refused"
 
 # weston's XWayland, started by weston when its first client comes (here the first try).
-xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
-e2e_start_weston --xwayland
-if ! e2e_wait_quietly 30 xwayland_known; then
-  # weston 10 rarely announces no XWayland display (see weston.sh): once more then.
-  vd_end "$VD_PID"
-  e2e_start_weston --xwayland
-  e2e_wait 30 "weston's XWayland display" xwayland_known
-fi
-check "XWayland" "$(e2e_xwayland_display)"
+e2e_start_weston_xwayland
+check "XWayland" "$E2E_XWAYLAND_DISPLAY"
 e2e_log "ok"

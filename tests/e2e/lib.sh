@@ -485,6 +485,23 @@ e2e_start_weston() {
 
 # The display of weston's XWayland server, once weston has said it listens.
 e2e_xwayland_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_WORK/weston.out" | head -n1; }
+e2e_xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
+
+# e2e_start_weston_xwayland: weston with XWayland, and E2E_XWAYLAND_DISPLAY its display. weston
+# 10 has, rarely here, announced no XWayland display at all (its log stops before it picks one);
+# such a compositor is ended and started once more, and its log is shown.
+e2e_start_weston_xwayland() {
+  e2e_start_weston --xwayland
+  if ! e2e_wait_quietly 30 e2e_xwayland_known; then
+    e2e_log "weston announced no XWayland display; its log, the display locks and sockets:"
+    cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
+    ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2 2>/dev/null || true
+    vd_end "$VD_PID"
+    e2e_start_weston --xwayland
+    e2e_wait 30 "weston's XWayland display" e2e_xwayland_known
+  fi
+  E2E_XWAYLAND_DISPLAY=$(e2e_xwayland_display)
+}
 
 # e2e_window_pids_shown PID: the top-level X windows of process PID that are on the screen.
 e2e_window_pids_shown() {

@@ -10,22 +10,8 @@ qt_wayland=$(compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so
 [ -n "$qt_wayland" ] || e2e_skip "qt6-wayland is not installed (see scripts/packages.txt)"
 
 outer=$DISPLAY
-# weston 10 has, rarely here, announced no XWayland display at all (its log stops before it
-# picks one); such a compositor is ended and started once more, and its log is shown.
-# Asked anew at every try (a "$(...)" argument would be read once, before weston has written it).
-xwayland_known() { [ -n "$(e2e_xwayland_display)" ]; }
-xwayland_up() { e2e_wait 30 "weston's XWayland display" xwayland_known; }
-e2e_start_weston --xwayland
-if ! (xwayland_up); then
-  e2e_log "weston announced no XWayland display; its log, the display locks and sockets:"
-  cat "$E2E_WORK/weston-stdout.out" "$E2E_WORK/weston.out" >&2 || true
-  ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2 2>/dev/null || true
-  vd_end "$VD_PID"
-  e2e_start_weston --xwayland
-  xwayland_up
-fi
-export DISPLAY
-DISPLAY=$(e2e_xwayland_display)
+e2e_start_weston_xwayland
+export DISPLAY=$E2E_XWAYLAND_DISPLAY
 e2e_log "weston on $outer, XWayland on $DISPLAY"
 
 e2e_start_kuvra_on_clock "2026-03-02 09:04:40" -u QT_QPA_PLATFORM \

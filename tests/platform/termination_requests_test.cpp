@@ -93,7 +93,19 @@ struct Request {
     const char* name;
 };
 
-class EachRequest : public TerminationRequestsTest, public testing::WithParamInterface<Request> {};
+class EachRequest : public TerminationRequestsTest, public testing::WithParamInterface<Request> {
+protected:
+    // The one request raised is handed over once, by its name, on the event loop's thread and
+    // after raise() returned.
+    void expectHandedOnceOnTheLoop()
+    {
+        runUntilHanded(1);
+        ASSERT_EQ(handed_.size(), 1u);
+        EXPECT_EQ(handed_[0].name, GetParam().name);
+        EXPECT_TRUE(handed_[0].onLoopThread);
+        EXPECT_TRUE(handed_[0].afterRaiseReturned);
+    }
+};
 
 TEST_P(EachRequest, IsHandedOnceOnTheEventLoopThreadAfterTheSignalReturned)
 {
@@ -101,11 +113,7 @@ TEST_P(EachRequest, IsHandedOnceOnTheEventLoopThreadAfterTheSignalReturned)
     raiseOnThisThread(GetParam().number);
     // Nothing runs before the event loop does.
     EXPECT_TRUE(handed_.empty());
-    runUntilHanded(1);
-    ASSERT_EQ(handed_.size(), 1u);
-    EXPECT_EQ(handed_[0].name, GetParam().name);
-    EXPECT_TRUE(handed_[0].onLoopThread);
-    EXPECT_TRUE(handed_[0].afterRaiseReturned);
+    expectHandedOnceOnTheLoop();
 }
 
 TEST_P(EachRequest, RaisedOnAnotherThreadIsHandedOnTheEventLoopThread)
@@ -115,11 +123,7 @@ TEST_P(EachRequest, RaisedOnAnotherThreadIsHandedOnTheEventLoopThread)
     std::thread raiser([number = GetParam().number] { ::raise(number); });
     raiser.join();
     raiseReturned_ = true;
-    runUntilHanded(1);
-    ASSERT_EQ(handed_.size(), 1u);
-    EXPECT_EQ(handed_[0].name, GetParam().name);
-    EXPECT_TRUE(handed_[0].onLoopThread);
-    EXPECT_TRUE(handed_[0].afterRaiseReturned);
+    expectHandedOnceOnTheLoop();
 }
 
 TEST_P(EachRequest, RaisedBeforeAHandlerIsHandedOnceWhenOneIsSet)
@@ -130,11 +134,7 @@ TEST_P(EachRequest, RaisedBeforeAHandlerIsHandedOnceWhenOneIsSet)
         QCoreApplication::processEvents();
     EXPECT_TRUE(handed_.empty());
     setHandler();
-    runUntilHanded(1);
-    ASSERT_EQ(handed_.size(), 1u);
-    EXPECT_EQ(handed_[0].name, GetParam().name);
-    EXPECT_TRUE(handed_[0].onLoopThread);
-    EXPECT_TRUE(handed_[0].afterRaiseReturned);
+    expectHandedOnceOnTheLoop();
 }
 
 // Stands for an action the program had before it watched: one no watcher would set by itself.
