@@ -31,7 +31,7 @@ command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_
 # cores' slots, the main run the rest; its output is shown once the main run is over.
 cores=$(nproc)
 asan_slots=$(((cores + 2) / 3))
-asan_log=$asan_build.test-output.txt
+asan_log=$asan_build/test-output.txt
 mkdir -p "$asan_build"
 sanitized() {
   phase_begin sanitized-build
