@@ -226,8 +226,11 @@ vd_start() {
     return 1
   fi
   rm -f "$VD_WORK/display"
+  # -noreset: by default the server starts anew whenever its last client leaves, and a client
+  # that connects in that moment is turned away. A check of the desktop (xwininfo) that comes and
+  # goes before openbox has connected made openbox fail to open the display on a loaded machine.
   # shellcheck disable=SC2086
-  setsid Xvfb -displayfd 3 -auth "$VD_XAUTHORITY" -screen 0 "${VD_SCREEN:-1280x800x24}" \
+  setsid Xvfb -displayfd 3 -auth "$VD_XAUTHORITY" -noreset -screen 0 "${VD_SCREEN:-1280x800x24}" \
     -nolisten tcp ${VD_XVFB_ARGS:-} \
     3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
   VD_PIDS+=($!)

@@ -44,6 +44,8 @@ e2e_begin() {
   export FAKETIME_FORCE_MONOTONIC_FIX=0
 
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-$E2E_NAME.XXXXXX")
+  # A command of the script that fails ends it (set -e); say which, or the test ends unexplained.
+  trap 'e2e_log "FAIL: line $LINENO of $(basename "${BASH_SOURCE[0]}"): $BASH_COMMAND"' ERR
   trap e2e_end EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
