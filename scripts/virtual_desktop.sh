@@ -159,8 +159,7 @@ vd_owns_display() {
 # owner alone may read. Its one entry is of the family "any address" (FamilyWild) and has no
 # display number, so clients take it for every display: the file is complete before the server
 # has picked its number (-displayfd). The server takes every cookie in its file, whatever display
-# it is listed under, and reads the file again at each reset (when its last client has gone), so
-# the same file serves the server and its clients.
+# it is listed under, so the same file serves the server and its clients.
 vd_new_authority() {
   local file=$1 cookie
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
