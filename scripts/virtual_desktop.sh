@@ -100,9 +100,27 @@ vd_end() {
   [ -z "$under" ] || kill -KILL $under 2>/dev/null || true
 }
 
+# vd_clear_display NUMBER SERVER_PID: once that server is gone, takes away the socket file and
+# the lock file it left (a server that was killed leaves both). Another user's server could not
+# take the number while they stay in /tmp, whose sticky bit keeps them from being removed by
+# anyone but their owner: weston's XWayland then fails at that number and ends. Only files of
+# this user's, of that server, with no server listening on the socket, are taken away.
+vd_clear_display() {
+  local number=$1 server=$2 socket=/tmp/.X11-unix/X$1 lock=/tmp/.X$1-lock
+  kill -0 "$server" 2>/dev/null && return 0
+  if [ -O "$lock" ] && [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$server" ]; then
+    rm -f "$lock"
+  fi
+  if [ -S "$socket" ] && [ -O "$socket" ] && [ -r /proc/net/unix ] &&
+    ! awk -v f="$socket" '$8 == f && $4 == "00010000" {found = 1} END {exit !found}' /proc/net/unix; then
+    rm -f "$socket"
+  fi
+}
+
 vd_stop() {
   local i
   for ((i = ${#VD_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${VD_PIDS[i]}"; done
+  [ -n "${VD_DISPLAY:-}" ] && [ -n "${VD_SERVER_PID:-}" ] && vd_clear_display "${VD_DISPLAY#:}" "$VD_SERVER_PID"
   VD_PIDS=()
   if [ "$VD_OWN_WORK" = 1 ] && [ -n "${VD_WORK:-}" ]; then
     rm -rf "$VD_WORK"
@@ -233,6 +251,7 @@ vd_start() {
     -nolisten tcp ${VD_XVFB_ARGS:-} \
     3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
   VD_PIDS+=($!)
+  VD_SERVER_PID=$!
   if ! vd_wait 10 "Xvfb to start" test -s "$VD_WORK/display"; then
     exec {lock}<&-
     cat "$VD_WORK/xvfb.out" >&2

@@ -47,6 +47,8 @@ e2e_begin() {
   # A command of the script that fails ends it (set -e); say which, or the test ends unexplained.
   trap 'e2e_log "FAIL: line $LINENO of $(basename "${BASH_SOURCE[0]}"): $BASH_COMMAND"' ERR
   trap e2e_end EXIT
+  e2e_watchdog "$$" &
+  E2E_WATCHDOG=$!
   trap 'exit 130' INT
   trap 'exit 143' TERM
   trap 'exit 129' HUP
@@ -116,9 +118,42 @@ e2e_logind() {
     "org.kuvra.LogindStandIn.$1" "boolean:$2" >/dev/null || e2e_fail "the stand-in did not take $1 $2"
 }
 
+# e2e_watchdog SHELL: a test that hangs in one command (an X client that never returns) would be
+# killed by ctest at its timeout (180 s) with nothing said. After E2E_WATCHDOG_S seconds this
+# prints where the test's own processes wait, ends the commands of the test's script (those in
+# its process group; the desktop's and the program's have groups of their own) and then the
+# script, which fails through e2e_end with the desktop's output.
+e2e_watchdog() {
+  local shell=$1 after=${E2E_WATCHDOG_S:-165} me=$BASHPID
+  trap - ERR EXIT INT TERM HUP
+  sleep "$after"
+  e2e_log "FAIL: still running after $after s; the test's processes and where they wait:"
+  local table own
+  table=$(ps -e -o pid=,ppid=,pgid=,stat=,wchan:22=,etime=,args=)
+  own=$(awk -v top="$shell" -v me="$me" '
+    {pid[NR] = $1; parent[$1] = $2; group[$1] = $3; line[$1] = $0}
+    END {
+      for (i = 1; i <= NR; i++) {
+        p = pid[i]
+        for (q = p; q != "" && q != 0 && q != 1; q = parent[q]) {
+          if (q == me) break
+          if (q == top) {print (group[p] == group[top] && p != top ? "fg " : "   ") line[p]; break}
+        }
+      }
+    }' <<<"$table")
+  cut -c1-200 <<<"$own" | sed "s/^/[$E2E_NAME]   /" >&2
+  # shellcheck disable=SC2046
+  kill -TERM $(awk '$1 == "fg" {print $2}' <<<"$own") 2>/dev/null || true
+  kill -TERM "$shell" 2>/dev/null || true
+}
+
 e2e_end() {
   local status=$?
   local i
+  if [ -n "${E2E_WATCHDOG:-}" ]; then
+    vd_end "$E2E_WATCHDOG"
+    E2E_WATCHDOG=
+  fi
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${E2E_PIDS[i]}"; done
   vd_stop
   # In a sanitized build, a finding in the program or its pane helper fails the test.
