@@ -34,6 +34,21 @@ VD_OWN_WORK=0
 
 vd_log() { echo "virtual desktop: $*" >&2; }
 
+# Given an empty word after -id, xwininfo asks for a click on the window and waits for ever,
+# holding the pointer: a window that a check did not find must fail the check instead. Every
+# script that sources this file gets this xwininfo.
+xwininfo() {
+  local word previous=
+  for word; do
+    if [ "$previous" = -id ] && [ -z "$word" ]; then
+      echo "xwininfo: no window id" >&2
+      return 1
+    fi
+    previous=$word
+  done
+  command xwininfo "$@"
+}
+
 # Processes of the group $1 that still run (zombies are already over).
 vd_group_alive() {
   ps -e -o pgid=,stat= 2>/dev/null | awk -v g="$1" '$1 == g && $2 !~ /^Z/ {found = 1} END {exit !found}'

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The checks the desktop tests stand on, on a settled desktop under the tests' own shell options
-# (pipefail): the notification area is found however long the window tree has grown, and ending a
-# pid that is no longer this test's child (as one that ended and was handed to another process)
-# leaves that process alone.
+# (pipefail): the notification area is found however long the window tree has grown; a window
+# that a check did not find fails the check at once (xwininfo, given an empty id, would wait for a
+# click for ever); and ending a pid that is no longer this test's child (as one that ended and was
+# handed to another process) leaves that process alone.
 # Usage: desktop_checks.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin desktop_checks "$1" "$2"
@@ -22,6 +23,15 @@ for i in $(seq 40); do
 done
 [ "$found" -eq 40 ] || e2e_fail "the notification area was found in $found of 40 looks"
 e2e_log "the notification area was found in 40 of 40 looks"
+
+# A window id that a search left empty.
+no_window=
+started=$SECONDS
+if xwininfo -id "$no_window" >/dev/null 2>&1; then e2e_fail "xwininfo took an empty window id"; fi
+[ $((SECONDS - started)) -le 2 ] || e2e_fail "xwininfo with an empty window id waited $((SECONDS - started)) s"
+[ -z "$(e2e_map_state "$no_window")" ] || e2e_fail "an empty window id has a map state"
+[ $((SECONDS - started)) -le 4 ] || e2e_fail "the map state of an empty window id waited $((SECONDS - started)) s"
+e2e_log "an empty window id fails at once"
 
 # A process that is not this shell's child: its parent (a subshell) has ended.
 stranger=$(setsid sleep 600 </dev/null >/dev/null 2>&1 & echo $!)

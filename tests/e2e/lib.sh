@@ -302,13 +302,22 @@ e2e_minimised() {
 # trayer's panel, which holds the embedded icons.
 e2e_tray_panel() {
   local panel
-  # Read whole, then searched (see vd_tray_up).
-  panel=$(xwininfo -root -tree 2>/dev/null) || return 1
-  panel=$(awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}' <<<"$panel")
+  # Read whole, then searched (see vd_tray_up); a walk that a window leaving during it broke
+  # is made again.
+  local tree _
+  for _ in 1 2 3 4 5; do
+    tree=$(xwininfo -root -tree 2>/dev/null) && break
+    sleep 0.1
+  done
+  panel=$(awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}' <<<"$tree")
   [ -n "$panel" ] && echo "$panel"
 }
 # The program's icons inside the notification area (Qt names the icon window after the program).
-e2e_tray_icons() { xwininfo -tree -id "$(e2e_tray_panel)" | awk '/"kuvra": \("kuvra"/ {print $1}'; }
+e2e_tray_icons() {
+  local panel
+  panel=$(e2e_tray_panel) || return 0
+  xwininfo -tree -id "$panel" | awk '/"kuvra": \("kuvra"/ {print $1}'
+}
 e2e_tray_icon_count() { e2e_tray_icons | grep -c . || true; }
 e2e_has_tray_icon() { [ "$(e2e_tray_icon_count)" -ge 1 ]; }
 
