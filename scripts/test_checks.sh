@@ -73,6 +73,23 @@ report_phases() {
     }' "$checks_dir/phases"
 }
 
+# sweep_faketime: takes away what libfaketime left of processes that were killed (it names a
+# shared memory object and a semaphore in /dev/shm after each process's pid and removes them only
+# at a normal end): a later process given that pid cannot make its own and says so on standard
+# error, which broke tests that read a program's output. Only those of pids not running; the
+# files are listed before the running pids are read, so that no file of a process that starts
+# meanwhile is taken. Files of other users stay unless this is the superuser.
+sweep_faketime() {
+  local files live
+  files=$(find /dev/shm -maxdepth 1 \( -name 'faketime_shm_*' -o -name 'sem.faketime_sem_*' \) \
+    -printf '%f\n' 2>/dev/null) || true
+  [ -n "$files" ] || return 0
+  live=$(find /proc -maxdepth 1 -name '[0-9]*' -printf '%f\n' 2>/dev/null) || true
+  awk 'NR == FNR {alive[$1] = 1; next}
+       {pid = $0; sub(/.*_/, "", pid); if (pid ~ /^[0-9]+$/ && !(pid in alive)) print "/dev/shm/" $0}' \
+    <(echo "$live") <(echo "$files") | xargs -r rm -f 2>/dev/null || true
+}
+
 # resource_file SLOTS: the desktop tests' resource, SLOTS slots (one a core they may use).
 resource_file() {
   printf '{"version": {"major": 1, "minor": 0},\n "local": [{"desktop": [{"id": "cores", "slots": %d}]}]}\n' "$1"
@@ -142,6 +159,7 @@ checks_finish() {
   local status=$?
   trap - EXIT
   checks_folder
+  sweep_faketime
   report_phases
   report_skips || status=1
   report_leftovers || status=1
@@ -149,6 +167,7 @@ checks_finish() {
   exit "$status"
 }
 checks_begin() {
+  sweep_faketime
   trap checks_finish EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

@@ -7,6 +7,7 @@ set -euo pipefail
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_LIB_DIR/../../scripts/virtual_desktop.sh"
 source "$E2E_LIB_DIR/../support/skip.sh"
+source "$E2E_LIB_DIR/../../scripts/test_checks.sh"
 
 # Processes a test starts beside the desktop's (the program's runs); ended before the desktop.
 E2E_PIDS=()
@@ -170,6 +171,8 @@ e2e_end() {
     done
   fi
   rm -rf "$E2E_WORK"
+  # What libfaketime left of the programs killed here (see scripts/test_checks.sh).
+  sweep_faketime
   exit "$status"
 }
 

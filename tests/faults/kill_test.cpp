@@ -1,8 +1,10 @@
 // kill -9 at random moments of kuvra-refresh: the log is always the old one or the new one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,16 @@ pid_t startRefresh(const std::string& folder)
     return error == 0 ? pid : -1;
 }
 
+// libfaketime keeps a shared memory object and a semaphore named after each process's pid and
+// takes them away when the process ends; one killed leaves both, and a later process given the
+// same pid fails to make its own (and says so on standard error). Taken away here for the killed.
+void forgetFakedClock(pid_t pid)
+{
+    const std::string id = std::to_string(pid);
+    ::shm_unlink(("/faketime_shm_" + id).c_str());
+    ::sem_unlink(("/faketime_sem_" + id).c_str());
+}
+
 // Runs one refresh to its end; returns how long it took.
 Clock::duration runToEnd(const std::string& folder)
 {
@@ -128,6 +140,7 @@ TEST(KillDuringRefresh, TheLogIsAlwaysTheOldOrTheNewOne)
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        forgetFakedClock(pid);
         if (WIFEXITED(status))
             ++finishedFirst;
 
