@@ -115,17 +115,14 @@ vd_end() {
   [ -z "$under" ] || kill -KILL $under 2>/dev/null || true
 }
 
-# vd_clear_display NUMBER SERVER_PID: once that server is gone, takes away the socket file and
-# the lock file it left (a server that was killed leaves both). Another user's server could not
-# take the number while they stay in /tmp, whose sticky bit keeps them from being removed by
-# anyone but their owner: weston's XWayland then fails at that number and ends. Only files of
-# this user's, of that server, with no server listening on the socket, are taken away.
+# vd_clear_display NUMBER SERVER_PID: once that server is gone, takes away the socket file it left
+# (a server that was killed leaves it; with -displayfd it makes no lock file). Another user's
+# server could not take the number while the file stays in /tmp, whose sticky bit keeps it from
+# being removed by anyone but its owner: weston's XWayland then fails at that number and ends.
+# Only a file of this user's, with no server listening on it, is taken away.
 vd_clear_display() {
-  local number=$1 server=$2 socket=/tmp/.X11-unix/X$1 lock=/tmp/.X$1-lock
-  kill -0 "$server" 2>/dev/null && return 0
-  if [ -O "$lock" ] && [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$server" ]; then
-    rm -f "$lock"
-  fi
+  local socket=/tmp/.X11-unix/X$1
+  kill -0 "$2" 2>/dev/null && return 0
   if [ -S "$socket" ] && [ -O "$socket" ] && [ -r /proc/net/unix ] &&
     ! awk -v f="$socket" '$8 == f && $4 == "00010000" {found = 1} END {exit !found}' /proc/net/unix; then
     rm -f "$socket"
@@ -135,7 +132,8 @@ vd_clear_display() {
 vd_stop() {
   local i
   for ((i = ${#VD_PIDS[@]} - 1; i >= 0; i--)); do vd_end "${VD_PIDS[i]}"; done
-  [ -n "${VD_DISPLAY:-}" ] && [ -n "${VD_SERVER_PID:-}" ] && vd_clear_display "${VD_DISPLAY#:}" "$VD_SERVER_PID"
+  # The server is the desktop's first process.
+  [ -n "${VD_DISPLAY:-}" ] && ((${#VD_PIDS[@]})) && vd_clear_display "${VD_DISPLAY#:}" "${VD_PIDS[0]}"
   VD_PIDS=()
   if [ "$VD_OWN_WORK" = 1 ] && [ -n "${VD_WORK:-}" ]; then
     rm -rf "$VD_WORK"
@@ -217,15 +215,21 @@ vd_copy_authority() {
   echo "$copy"
 }
 
-# The tree is read whole before it is searched: "xwininfo | grep -q" under pipefail fails once
-# the tree is longer than one write of xwininfo's (4 KiB, as soon as openbox and trayer have made
+# vd_tray_panel: the window of trayer's panel, which holds the embedded icons, or nothing. The
+# tree is read whole before it is searched: "xwininfo | grep -q" under pipefail fails once the
+# tree is longer than one write of xwininfo's (4 KiB, as soon as openbox and trayer have made
 # their windows) and grep has left after the match before xwininfo's next write, which then dies
-# of SIGPIPE. On a loaded machine that is nearly every time, and the tray seemed never to come.
-vd_tray_up() {
-  local tree
-  tree=$(xwininfo -root -tree 2>/dev/null) || return 1
-  grep -q '"panel": ("panel" "trayer")' <<<"$tree"
+# of SIGPIPE; on a loaded machine that was nearly every time, and the tray seemed never to come.
+# A walk that a window leaving during it broke is made again.
+vd_tray_panel() {
+  local tree _
+  for _ in 1 2 3 4 5; do
+    tree=$(xwininfo -root -tree 2>/dev/null) && break
+    sleep 0.1
+  done
+  awk '/"panel": \("panel" "trayer"\)/ {print $1; found = 1; exit} END {exit !found}' <<<"$tree"
 }
+vd_tray_up() { vd_tray_panel >/dev/null; }
 
 vd_start() {
   local tool
@@ -266,7 +270,6 @@ vd_start() {
     -nolisten tcp ${VD_XVFB_ARGS:-} \
     3>"$VD_WORK/display" >"$VD_WORK/xvfb.out" 2>&1 {lock}<&- &
   VD_PIDS+=($!)
-  VD_SERVER_PID=$!
   if ! vd_wait 10 "Xvfb to start" test -s "$VD_WORK/display"; then
     exec {lock}<&-
     cat "$VD_WORK/xvfb.out" >&2
@@ -329,7 +332,7 @@ vd_start() {
     command -v trayer >/dev/null || { vd_log "trayer is not installed (see scripts/packages.txt)"; return 1; }
     vd_start_tray
     if ! vd_wait 20 "the notification area" vd_tray_up; then
-      # Not seen since the check reads the tree whole (vd_tray_up). Should the tray not appear,
+      # Not seen since the check reads the tree whole (vd_tray_panel). Should the tray not appear,
       # say what the desktop printed, and give the tray one more start on the same server, which
       # is still there if xwininfo answers.
       vd_log "trayer: $(tail -n 5 "$VD_WORK/trayer.out" 2>/dev/null | tr '\n' ' ')"

@@ -302,19 +302,8 @@ e2e_minimised() {
   test "$(e2e_map_state "$1")" = IsUnMapped
 }
 
-# trayer's panel, which holds the embedded icons.
-e2e_tray_panel() {
-  local panel
-  # Read whole, then searched (see vd_tray_up); a walk that a window leaving during it broke
-  # is made again.
-  local tree _
-  for _ in 1 2 3 4 5; do
-    tree=$(xwininfo -root -tree 2>/dev/null) && break
-    sleep 0.1
-  done
-  panel=$(awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}' <<<"$tree")
-  [ -n "$panel" ] && echo "$panel"
-}
+# trayer's panel, which holds the embedded icons (scripts/virtual_desktop.sh).
+e2e_tray_panel() { vd_tray_panel; }
 # The program's icons inside the notification area (Qt names the icon window after the program).
 e2e_tray_icons() {
   local panel
