@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/calendar.h"
 #include "chart/line_sink.h"
 #include "chart/page_lines.h"
-#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace kuvra {

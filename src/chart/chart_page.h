@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "calendar/calendar.h"
 #include "chart/slot_map.h"
-#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace kuvra {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "chart/slot_map.h"
-#include "platform/clock.h"
 
 namespace kuvra {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "calendar/calendar.h"
 
 namespace kuvra {
 

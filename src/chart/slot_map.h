@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/calendar.h"
 #include "chart/later_records.h"
 #include "chart/slot_window.h"
-#include "platform/clock.h"
 
 namespace kuvra {
 

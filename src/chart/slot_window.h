@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "calendar/calendar.h"
 
 namespace kuvra {
 
