@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/qt_timer_source.h"
+#include "platform/qt/timer_source.h"
 #include "support/desktop_fakes.h"
 #include "support/fakes.h"
 #include "support/full_log.h"

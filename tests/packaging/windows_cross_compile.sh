@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles the Windows-only sources with mingw-w64 so that they keep compiling on Linux CI:
-#   every src/platform/*_windows.cpp and src/app/app_folder_choice.cpp that needs no Qt (-fsyntax-only, C++20, -Werror), and the
+#   every src/platform/windows/*.cpp and src/app/app_folder_choice.cpp that needs no Qt (-fsyntax-only, C++20, -Werror), and the
 #   standard C++ files that the Windows program uses unchanged (the buffered output file, the
 #   application folder choice),
 #   every .rc resource script under src (windres), which also checks that the icon it names exists.
@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 : >"$work/done"
 
 shopt -s nullglob globstar
-for file in "$source_root"/src/platform/**/*_windows.cpp "$source_root"/src/platform/buffered_output_file.cpp \
+for file in "$source_root"/src/platform/windows/*.cpp "$source_root"/src/platform/buffered_output_file.cpp \
     "$source_root"/src/app/app_folder_choice.cpp; do
     name=${file#"$source_root"/}
     if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
@@ -63,12 +63,12 @@ done
 
 # The files the Windows program cannot do without must be among those compiled: a glob that
 # matches nothing, a moved folder or a file taken for a Qt one would otherwise pass unchecked.
-required=(src/platform/clock_windows.cpp src/platform/display_platform_windows.cpp
-    src/platform/file_system_windows.cpp src/platform/folder_access_windows.cpp
-    src/platform/process_environment_windows.cpp src/platform/screen_saver_windows.cpp
-    src/platform/served_file_windows.cpp src/platform/superuser_windows.cpp
-    src/platform/file_lock_probe_windows.cpp src/platform/web_browser_control_windows.cpp
-    src/platform/software_rendering_windows.cpp src/platform/buffered_output_file.cpp
+required=(src/platform/windows/clock.cpp src/platform/windows/display_platform.cpp
+    src/platform/windows/file_system.cpp src/platform/windows/folder_access.cpp
+    src/platform/windows/process_environment.cpp src/platform/windows/screen_saver.cpp
+    src/platform/windows/served_file.cpp src/platform/windows/superuser.cpp
+    src/platform/windows/file_lock_probe.cpp src/platform/windows/web_browser_control.cpp
+    src/platform/windows/software_rendering.cpp src/platform/buffered_output_file.cpp
     src/app/app_folder_choice.cpp src/window/kuvra.rc)
 for name in "${required[@]}"; do
     if ! grep -qx "ok    $name" "$work/done"; then

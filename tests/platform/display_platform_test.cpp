@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/display_platform_linux.h"
+#include "platform/linux/display_platform.h"
 
 namespace kuvra {
 namespace {

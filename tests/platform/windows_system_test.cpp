@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/screen_saver_windows.h"
 #include "platform/system_screen_saver.h"
+#include "platform/windows/screen_saver.h"
 #include "recording/sampler.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

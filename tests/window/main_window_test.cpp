@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/qt_tray_icon.h"
+#include "platform/qt/tray_icon.h"
 #include "support/desktop_fakes.h"
 #include "support/fake_timers.h"
 #include "support/fakes.h"

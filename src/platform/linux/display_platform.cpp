@@ -1,4 +1,4 @@
-#include "platform/display_platform_linux.h"
+#include "platform/linux/display_platform.h"
 
 #include <X11/Xlib.h>
 

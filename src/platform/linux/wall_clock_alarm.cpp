@@ -98,4 +98,4 @@ std::unique_ptr<WallClockAlarm> makeWallClockAlarm(WallClockAlarm::Handlers hand
 
 }  // namespace kuvra
 
-#include "wall_clock_alarm_linux.moc"
+#include "wall_clock_alarm.moc"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/instance_channel.h"
-#include "platform/instance_channel_name.h"
+#include "platform/qt/instance_channel_name.h"
 
 namespace kuvra {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/instance_channel_name.h"
+#include "platform/qt/instance_channel_name.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "platform/qt_timer_source.h"
+#include "platform/qt/timer_source.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/file_lock_probe.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 

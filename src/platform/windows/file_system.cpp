@@ -11,7 +11,7 @@
 
 #include "platform/buffered_output_file.h"
 #include "platform/file_system.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 

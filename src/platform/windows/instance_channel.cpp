@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/instance_channel.h"
-#include "platform/instance_channel_name.h"
+#include "platform/qt/instance_channel_name.h"
 
 namespace kuvra {
 namespace {

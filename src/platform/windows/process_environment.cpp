@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/process_environment.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 namespace {

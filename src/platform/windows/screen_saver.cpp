@@ -1,4 +1,4 @@
-#include "platform/screen_saver_windows.h"
+#include "platform/windows/screen_saver.h"
 
 #include <wtsapi32.h>
 

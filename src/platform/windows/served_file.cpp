@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/served_file.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/web_browser_control.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 namespace {
