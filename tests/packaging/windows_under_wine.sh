@@ -66,7 +66,8 @@ tests)
     mkdir -p "$results"
     # Each run: executable, the Unix locale wine takes the system's language and code page from,
     # and that code page. Files, messages and paths are checked once more in Japanese (932).
-    runs=("kuvra_platform_core_tests C.UTF-8 1252" "kuvra_recording_tests C.UTF-8 1252"
+    runs=("kuvra_calendar_tests C.UTF-8 1252"
+        "kuvra_platform_core_tests C.UTF-8 1252" "kuvra_recording_tests C.UTF-8 1252"
         "kuvra_chart_tests C.UTF-8 1252" "kuvra_app_tests C.UTF-8 1252"
         "kuvra_fault_tests C.UTF-8 1252"
         "kuvra_platform_core_tests ja_JP.UTF-8 932" "kuvra_app_tests ja_JP.UTF-8 932")
