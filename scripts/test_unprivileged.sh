@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs the Qt-free suites (platform, recording, chart, application folder, faults) once more as an
-# ordinary user, so that tests of file permissions hold on both sides: root overrides modes that
-# stop their owner. As root it drops to nobody (65534); as an ordinary user the suites have
+# Runs the Qt-free suites (calendar, platform, recording, chart, application folder, faults) once
+# more as an ordinary user, so that tests of file permissions hold on both sides: root overrides
+# modes that stop their owner. As root it drops to nobody (65534); as an ordinary user the suites have
 # just run as that user, and this run repeats them.
 # Usage: scripts/test_unprivileged.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-suites=(kuvra_platform_core_tests kuvra_local_time_tests kuvra_recording_tests kuvra_chart_tests
-        kuvra_app_tests kuvra_fault_tests)
+suites=(kuvra_calendar_tests kuvra_platform_core_tests kuvra_local_time_tests kuvra_recording_tests
+        kuvra_chart_tests kuvra_app_tests kuvra_fault_tests)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-unprivileged.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 0777 "$work"
