@@ -105,23 +105,7 @@ public:
     {
         inner_.appendAll(path, bytes);
     }
-    void replaceDurably(const std::string& source, const std::string& target) override
-    {
-        auto in = inner_.openForReading(source);
-        auto out = inner_.createOrTruncate((temporaryPrefixFor(target) + "benchcopy000"));
-        std::vector<char> buffer(1 << 20);
-        while (const std::size_t n = in->read(buffer.data(), buffer.size()))
-            out->write({buffer.data(), n});
-        out->close(false);
-        std::filesystem::rename((temporaryPrefixFor(target) + "benchcopy000"), target);
-    }
-    // Nothing appends during a benchmark, so nothing is carried over.
-    LogReplaced replaceLog(const std::string& source, const std::string& target,
-                           const LogReplacement&) override
-    {
-        replaceDurably(source, target);
-        return {};
-    }
+    FilePrimitives& primitives() override { return inner_.primitives(); }
     void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
 
 private:
