@@ -83,7 +83,6 @@ void removeQuietly(PrimitiveFolder& folder, const std::string& name)
 
 // What is carried from the old log: the bytes from `from` on, once it has grown past `seen`.
 struct CarryOver {
-    PrimitiveFile& old;
     std::uint64_t from = 0;
     std::uint64_t seen = 0;
 };
@@ -91,16 +90,16 @@ struct CarryOver {
 // Appends to `out` what the old log holds from `carry.from` on, when it has grown past
 // `carry.seen`. Returns whether it had. Throws FileError; what was carried before the failure
 // is counted and not carried again.
-bool carryOver(CarryOver& carry, PrimitiveFile& out, LogReplaced& done)
+bool carryOver(PrimitiveFile& old, CarryOver& carry, PrimitiveFile& out, LogReplaced& done)
 {
-    const std::uint64_t size = carry.old.status().size;
+    const std::uint64_t size = old.status().size;
     if (size <= carry.seen)
         return false;
     char buffer[16 * 1024];
     while (carry.from < size) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - carry.from, sizeof buffer));
-        const std::size_t n = carry.old.readAt(carry.from, buffer, want);
+        const std::size_t n = old.readAt(carry.from, buffer, want);
         if (n == 0)
             break;  // cut shorter meanwhile: what is there is carried
         std::string_view rest(buffer, n);
@@ -115,63 +114,52 @@ bool carryOver(CarryOver& carry, PrimitiveFile& out, LogReplaced& done)
     return true;
 }
 
-// After the rename: carries over what lands in the old log, and follows it while others
-// write into it. A step that fails is tried again at the next poll; the new log is in place
-// whatever happens here.
-void followAfterTheRename(FilePrimitives& files, CarryOver& carry, PrimitiveFile& out,
-                          LogReplaced& done)
+// A second name of the file at `name`, a temporary name of `forName`. "" when nothing stands at
+// `name` or, with `unsupported` set, when the volume has no second names.
+std::string secondName(PrimitiveFolder& folder, const std::string& name, const std::string& forName,
+                       bool& unsupported)
 {
-    enum class Poll {
-        Quiet,
-        Carried,
-        Failed
-    };
-    const auto poll = [&] {
-        try {
-            return carryOver(carry, out, done) ? Poll::Carried : Poll::Quiet;
-        } catch (const FileError&) {
-            return Poll::Failed;
+    unsupported = false;
+    for (int attempt = 0; attempt <= 100; ++attempt) {
+        const std::string made = temporaryPrefixFor(forName) + randomSuffix();
+        switch (folder.link(name, made)) {
+        case LinkResult::Made:
+            return made;
+        case LinkResult::Missing:
+            return "";
+        case LinkResult::Unsupported:
+            unsupported = true;
+            return "";
+        case LinkResult::NameTaken:
+            break;
         }
-    };
-    const Poll first = poll();
-    // Nothing was appended during the refresh: no writer to wait for.
-    if (first != Poll::Failed && done.carriedOverBytes == 0)
-        return;
-    int quiet = first == Poll::Quiet ? 1 : 0;
-    for (int polls = 0; polls < kFollowAtMost && quiet < kQuietPolls; ++polls) {
-        try {
-            files.pause();
-        } catch (const FileError&) {
-        }
-        quiet = poll() == Poll::Quiet ? quiet + 1 : 0;
     }
+    throw FileError(FileError::Kind::Other, "cannot make a second name of", folder.pathOf(name),
+                    "every temporary name tried was taken");
 }
 
-// The old log under a new temporary name beside the kept copy's: a second name of the same
-// file, or a copy where the volume has no second names. Returns the temporary name, or "" when
-// there is no old log.
-std::string keepOld(FilePrimitives& files, PrimitiveFolder& folder, const std::string& logName,
-                    const std::string& keptName, const std::string& keptPath)
+// The old log under a temporary name of the kept copy's.
+struct KeptOld {
+    std::string name;     // "" when there was no old log
+    bool linked = false;  // a second name of the old log, not a copy
+};
+
+// The old log kept beside the kept copy's name: a second name of the same file, or a copy where
+// the volume has no second names.
+KeptOld keepOld(FilePrimitives& files, PrimitiveFolder& folder, const std::string& logName,
+                const std::string& keptName, const std::string& keptPath)
 {
-    std::string name;
+    KeptOld kept;
+    bool unsupported = false;
     try {
-        for (int attempt = 0;; ++attempt) {
-            name = temporaryPrefixFor(keptName) + randomSuffix();
-            const LinkResult linked = folder.link(logName, name);
-            if (linked == LinkResult::Made)
-                return name;
-            if (linked == LinkResult::Missing)
-                return "";
-            if (linked == LinkResult::Unsupported)
-                break;
-            if (attempt == 100)
-                throw FileError(FileError::Kind::Other, "cannot keep the old log as", keptPath,
-                                "every temporary name tried was taken");
-        }
+        kept.name = secondName(folder, logName, keptName, unsupported);
     } catch (const FileError& error) {
         failAs(error, "cannot keep the old log as", keptPath);
     }
-    std::unique_ptr<PrimitiveFile> copy = createTemporary(folder, keptName, name);
+    kept.linked = !kept.name.empty();
+    if (!unsupported)
+        return kept;
+    std::unique_ptr<PrimitiveFile> copy = createTemporary(folder, keptName, kept.name);
     try {
         const std::unique_ptr<PrimitiveFile> in = folder.openForReading(logName);
         files.copyAll(*in, *copy);
@@ -179,10 +167,20 @@ std::string keepOld(FilePrimitives& files, PrimitiveFolder& folder, const std::s
         copy->close();
     } catch (...) {
         copy.reset();
-        removeQuietly(folder, name);
+        removeQuietly(folder, kept.name);
         throw;
     }
-    return name;
+    return kept;
+}
+
+void flushQuietly(FilePrimitives& files, PrimitiveFolder& folder)
+{
+    if (!files.capabilities().folderFlush)
+        return;
+    try {
+        folder.flush();
+    } catch (const FileError&) {
+    }
 }
 
 }  // namespace
@@ -214,12 +212,7 @@ void replaceDurably(FilePrimitives& files, const std::string& source, const std:
     }
     // Makes the rename itself durable. The target is already replaced at this point, so a
     // folder that cannot be flushed (some file systems refuse) is not reported as a failure.
-    if (files.capabilities().folderFlush) {
-        try {
-            folder->flush();
-        } catch (const FileError&) {
-        }
-    }
+    flushQuietly(files, *folder);
 }
 
 LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const std::string& target,
@@ -238,28 +231,34 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
             refuseIrregular(*folder, keptName, how.backup);
         }
     }
+    const bool holdOpen = files.capabilities().renameOverOpenFiles;
 
     std::string temporaryName;
     std::unique_ptr<PrimitiveFile> out = createTemporary(*folder, targetName, temporaryName);
     std::unique_ptr<PrimitiveFile> old;
-    std::string keptTemporary;
+    KeptOld kept;
+    // Where open files cannot be renamed over, the old log is reached after the rename by this
+    // second name, and the new log by its name once it is the file that was written.
+    std::string oldName;
+    FileIdentity written;
     LogReplaced done;
-    std::uint64_t carryFrom = 0;
-    std::uint64_t seen = 0;
+    CarryOver carry;
     try {
         // Whatever fails before the rename leaves the folder as it was.
         {
             const std::unique_ptr<PrimitiveFile> in = files.openForReading(source);
             files.copyAll(*in, *out);
         }
+        if (!keptName.empty())
+            kept = keepOld(files, *folder, targetName, keptName, how.backup);
         // The old log as it is now. What it gained after the reading is carried over: from the
         // start of a line the reading saw unfinished, once the log has grown past the reading.
+        // It is the last step before the rename, so that as little as can be lands in the old
+        // log after it.
         if (how.readMark) {
             const ReadMark& mark = *how.readMark;
-            if (mark.found) {
-                carryFrom = mark.unfinishedLineAt;
-                seen = mark.size;
-            }
+            if (mark.found)
+                carry = CarryOver{mark.unfinishedLineAt, mark.size};
             try {
                 old = folder->openForReading(targetName);
             } catch (const FileError& error) {
@@ -269,18 +268,25 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
             }
             if (old) {
                 const FileStatus status = old->status();
-                if ((mark.file && status.identity != *mark.file) || status.size < seen)
+                if ((mark.file && status.identity != *mark.file) || status.size < carry.seen)
                     throw FileError(FileError::Kind::Other, "cannot replace", target,
                                     kLogChangedMeanwhile);
-                CarryOver carry{*old, carryFrom, seen};
-                carryOver(carry, *out, done);
-                carryFrom = carry.from;
-                seen = carry.seen;
+                if (!holdOpen) {
+                    bool unsupported = false;
+                    oldName = kept.linked
+                                  ? kept.name
+                                  : secondName(*folder, targetName, targetName, unsupported);
+                    written = out->status().identity;
+                }
+                carryOver(*old, carry, *out, done);
             }
         }
         out->flush();
-        if (!keptName.empty())
-            keptTemporary = keepOld(files, *folder, targetName, keptName, how.backup);
+        if (!holdOpen) {
+            out->close();
+            out.reset();
+            old.reset();
+        }
         try {
             folder->renameOver(temporaryName, targetName);
         } catch (const FileError& error) {
@@ -288,41 +294,78 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
         }
     } catch (...) {
         out.reset();
+        old.reset();
         removeQuietly(*folder, temporaryName);
-        if (!keptTemporary.empty())
-            removeQuietly(*folder, keptTemporary);
+        if (!kept.name.empty())
+            removeQuietly(*folder, kept.name);
+        if (!oldName.empty() && oldName != kept.name)
+            removeQuietly(*folder, oldName);
         throw;
     }
 
-    // The new log is in place: from here on nothing fails the replacement.
+    // The new log is in place: from here on nothing fails the replacement. What lands in the
+    // old log while the rename happens (a writer that had opened it before) is appended to the
+    // new log, after whatever others appended to it since; the old log is followed while others
+    // write into it. A step that fails is tried again at the next poll.
     const std::uint64_t beforeTheRename = done.carriedOverBytes;
-    if (old) {
-        CarryOver carry{*old, carryFrom, seen};
-        followAfterTheRename(files, carry, *out, done);
+    const bool follow = old || !oldName.empty();
+    enum class Poll {
+        Quiet,
+        Carried,
+        Failed
+    };
+    const auto poll = [&] {
+        try {
+            if (!old) {
+                std::unique_ptr<PrimitiveFile> reopened = folder->openForAppending(targetName);
+                if (reopened->status().identity != written)
+                    return Poll::Quiet;  // replaced again meanwhile: nothing to append to
+                std::unique_ptr<PrimitiveFile> oldAgain = folder->openForReading(oldName);
+                out = std::move(reopened);
+                old = std::move(oldAgain);
+            }
+            return carryOver(*old, carry, *out, done) ? Poll::Carried : Poll::Quiet;
+        } catch (const FileError&) {
+            return Poll::Failed;
+        }
+    };
+    if (follow) {
+        const Poll first = poll();
+        // Something was appended during the refresh: its writer may still write.
+        if (first == Poll::Failed || done.carriedOverBytes > 0) {
+            int quiet = first == Poll::Quiet ? 1 : 0;
+            for (int polls = 0; polls < kFollowAtMost && quiet < kQuietPolls; ++polls) {
+                try {
+                    files.pause();
+                } catch (const FileError&) {
+                }
+                quiet = poll() == Poll::Quiet ? quiet + 1 : 0;
+            }
+        }
     }
-    try {
-        if (done.carriedOverBytes != beforeTheRename)
-            out->flush();
-        out->close();
-    } catch (const FileError&) {
-        // The bytes are in the new log; only their way to the disk is less sure.
+    if (out) {
+        try {
+            if (done.carriedOverBytes != beforeTheRename)
+                out->flush();
+            out->close();
+        } catch (const FileError&) {
+            // The bytes are in the new log; only their way to the disk is less sure.
+        }
     }
     out.reset();
-    if (!keptTemporary.empty()) {
+    old.reset();
+    if (!oldName.empty() && oldName != kept.name)
+        removeQuietly(*folder, oldName);
+    if (!kept.name.empty()) {
         try {
-            folder->renameOver(keptTemporary, keptName);
+            folder->renameOver(kept.name, keptName);
             done.keptAs = how.backup;
         } catch (const FileError&) {
-            done.keptAs = folder->pathOf(keptTemporary);
+            done.keptAs = folder->pathOf(kept.name);
         }
     }
     // Makes the renames durable; a folder that cannot be flushed is not a failure here.
-    if (files.capabilities().folderFlush) {
-        try {
-            folder->flush();
-        } catch (const FileError&) {
-        }
-    }
+    flushQuietly(files, *folder);
     return done;
 }
 

@@ -67,10 +67,12 @@ public:
     // A regular file, opened for reading and shared with other writers; anything else at the
     // name is refused (FileError with kNotARegularFile).
     virtual std::unique_ptr<PrimitiveFile> openForReading(const std::string& name) = 0;
+    // The same for reading and appending (appendSome).
+    virtual std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) = 0;
     // A second name `to` for the file at `from`, readable by this user alone.
     virtual LinkResult link(const std::string& from, const std::string& to) = 0;
-    // Gives the file at `from` the name `to`, in one step, over whatever file stood at `to`,
-    // also while others have that file open.
+    // Gives the file at `from` the name `to`, in one step, over whatever file stood at `to`
+    // (while either is open only with FileCapabilities::renameOverOpenFiles).
     virtual void renameOver(const std::string& from, const std::string& to) = 0;
     // Forces the folder's names to the disk (FileCapabilities::folderFlush).
     virtual void flush() = 0;
@@ -82,6 +84,10 @@ struct FileCapabilities {
     // A folder can be opened and forced to disk, which makes a rename durable. Without it the
     // rename is written through as it happens, where the system can.
     bool folderFlush = false;
+    // A file can be renamed, and renamed over, while it is open, and stays readable by the
+    // handles opened before. Without it the replacement lets go of its files before the rename
+    // and reaches the old log after it by a second name.
+    bool renameOverOpenFiles = false;
 };
 
 // The steps a replacement of a file is made of, one implementation per OS. The replacement

@@ -244,6 +244,14 @@ public:
                                           O_RDONLY, posix::Names::Any, info);
         return std::make_unique<PosixFile>(fd, path);
     }
+    std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) override
+    {
+        struct stat info {};
+        const std::string path = pathOf(name);
+        const int fd = posix::openRegular("cannot open for appending", fd_.get(), name.c_str(),
+                                          path, O_WRONLY, posix::Names::Any, info);
+        return std::make_unique<PosixFile>(fd, path);
+    }
     LinkResult link(const std::string& from, const std::string& to) override
     {
         if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) {
@@ -310,7 +318,10 @@ bool copyInKernel(int in, int out, const std::string& to)
 
 class PosixFilePrimitives final : public FilePrimitives {
 public:
-    FileCapabilities capabilities() const override { return {.folderFlush = true}; }
+    FileCapabilities capabilities() const override
+    {
+        return {.folderFlush = true, .renameOverOpenFiles = true};
+    }
 
     std::unique_ptr<PrimitiveFolder> openFolderOf(const std::string& path,
                                                   std::string& name) override

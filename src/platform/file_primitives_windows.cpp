@@ -1,6 +1,5 @@
 // The Windows file primitives: paths are UTF-8, converted to UTF-16 for the wide API. Every
-// handle shares reading, writing and renaming, so that the log can be renamed over while
-// another program has it open for appending (with the same sharing), and the new log is
+// handle shares reading, writing and renaming with other programs, so that the new log is
 // appended to by others while the replacement still holds it.
 #include "platform/file_primitives_windows.h"
 
@@ -293,6 +292,15 @@ public:
                                                                windows::Names::Any, info),
                                              path);
     }
+    std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) override
+    {
+        const std::string path = pathOf(name);
+        BY_HANDLE_FILE_INFORMATION info{};
+        return std::make_unique<WindowsFile>(
+            windows::openFile("cannot open for appending", path, GENERIC_READ | GENERIC_WRITE,
+                              OPEN_EXISTING, windows::Names::Any, info),
+            path);
+    }
     LinkResult link(const std::string& from, const std::string& to) override
     {
         if (CreateHardLinkW(wideFromUtf8(pathOf(to)).c_str(), wideFromUtf8(pathOf(from)).c_str(),
@@ -331,8 +339,12 @@ private:
 
 class WindowsFilePrimitives final : public FilePrimitives {
 public:
-    // A folder has no flush here: every move is written through (MOVEFILE_WRITE_THROUGH).
-    FileCapabilities capabilities() const override { return {.folderFlush = false}; }
+    // A folder has no flush here: every move is written through (MOVEFILE_WRITE_THROUGH). A
+    // file that is open cannot be renamed over (nor, without delete sharing, renamed).
+    FileCapabilities capabilities() const override
+    {
+        return {.folderFlush = false, .renameOverOpenFiles = false};
+    }
 
     std::unique_ptr<PrimitiveFolder> openFolderOf(const std::string& path,
                                                   std::string& name) override

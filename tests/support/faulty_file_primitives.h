@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@ enum class FileStep {
     ListNames,
     CreateExclusive,
     OpenInFolder,
+    OpenForAppending,
     Link,
     RenameOver,
     FlushFolder,
@@ -34,11 +36,12 @@ enum class FileStep {
 
 inline const char* nameOf(FileStep step)
 {
-    static constexpr const char* kNames[] = {
-        "OpenFolder",  "OpenForReading",  "CopyAll",      "Pause",     "Status",
-        "ReadAt",      "AppendSome",      "FlushFile",    "CloseFile", "StatAt",
-        "ListNames",   "CreateExclusive", "OpenInFolder", "Link",      "RenameOver",
-        "FlushFolder", "Remove"};
+    static constexpr const char* kNames[] = {"OpenFolder",   "OpenForReading",   "CopyAll",
+                                             "Pause",        "Status",           "ReadAt",
+                                             "AppendSome",   "FlushFile",        "CloseFile",
+                                             "StatAt",       "ListNames",        "CreateExclusive",
+                                             "OpenInFolder", "OpenForAppending", "Link",
+                                             "RenameOver",   "FlushFolder",      "Remove"};
     return kNames[static_cast<int>(step)];
 }
 
@@ -79,7 +82,14 @@ public:
     bool noSecondNames = false;
     std::string reason = "Input/output error";
 
-    FileCapabilities capabilities() const override { return inner_.capabilities(); }
+    // What the primitives say they can do, in place of what the system's can (the way of
+    // another system, tried here).
+    std::optional<FileCapabilities> capabilitiesInstead;
+
+    FileCapabilities capabilities() const override
+    {
+        return capabilitiesInstead.value_or(inner_.capabilities());
+    }
 
     std::unique_ptr<PrimitiveFolder> openFolderOf(const std::string& path,
                                                   std::string& name) override
@@ -189,6 +199,11 @@ private:
         {
             owner_.step(FileStep::OpenInFolder, pathOf(name));
             return std::make_unique<File>(owner_, inner_->openForReading(name), pathOf(name));
+        }
+        std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) override
+        {
+            owner_.step(FileStep::OpenForAppending, pathOf(name));
+            return std::make_unique<File>(owner_, inner_->openForAppending(name), pathOf(name));
         }
         LinkResult link(const std::string& from, const std::string& to) override
         {
