@@ -253,6 +253,43 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReplacementSteps, ::testing::ValuesIn(kWays),
                              return std::string(way.param.name);
                          });
 
+// replaceDurably() the same way: the old target or the new one, whole, and no temporary left.
+TEST(LogReplacement, ADurableReplacementFailingAtAnyStepLeavesTheOldOrTheNewTarget)
+{
+    const auto replace = [](int failAt, std::string& after, bool& replaced, bool& leftOne) {
+        TempDir dir;
+        const std::string target = dir.file("Kuvra.log");
+        writeFile(target, kOldLog);
+        writeFile(dir.file("Kuvra.swp"), kNewLog);
+        FaultyFilePrimitives steps(nativeFilePrimitives());
+        steps.failAtStep(failAt);
+        try {
+            replaceDurably(steps, dir.file("Kuvra.swp"), target);
+            replaced = true;
+        } catch (const FileError&) {
+            replaced = false;
+        }
+        after = readFile(target);
+        leftOne = !test::temporariesOf(target).empty();
+        return steps.steps();
+    };
+    std::string after;
+    bool replaced = false;
+    bool leftOne = false;
+    const int total = replace(0, after, replaced, leftOne);
+    ASSERT_TRUE(replaced);
+    ASSERT_GT(total, 5);
+    int failed = 0;
+    for (int n = 1; n <= total; ++n) {
+        replace(n, after, replaced, leftOne);
+        SCOPED_TRACE("fails at step " + std::to_string(n) + " of " + std::to_string(total));
+        EXPECT_EQ(after, replaced ? kNewLog : kOldLog);
+        EXPECT_FALSE(leftOne);
+        failed += replaced ? 0 : 1;
+    }
+    EXPECT_GT(failed, 3);
+}
+
 // A whole refresh while another program appends to the log at every step of the replacement:
 // every line it wrote is in the new log, after the compacted records.
 TEST(LogReplacement, AnotherProgramAppendingDuringARefreshLosesNoLine)
