@@ -22,6 +22,7 @@
 #include "chart/slot_map.h"
 #include "move_bytes.h"
 #include "platform/clock.h"
+#include "platform/file_primitives.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -90,6 +91,77 @@ struct Folder {
     std::string path;
 };
 
+// The native file primitives without the forcing to disk of files and folders.
+class NoSyncPrimitives final : public FilePrimitives {
+public:
+    FileCapabilities capabilities() const override
+    {
+        FileCapabilities can = inner_.capabilities();
+        can.folderFlush = false;
+        return can;
+    }
+    std::unique_ptr<PrimitiveFolder> openFolderOf(const std::string& path,
+                                                  std::string& name) override
+    {
+        return std::make_unique<Folder>(inner_.openFolderOf(path, name));
+    }
+    std::unique_ptr<PrimitiveFile> openForReading(const std::string& path) override
+    {
+        return std::make_unique<File>(inner_.openForReading(path));
+    }
+    void copyAll(PrimitiveFile& from, PrimitiveFile& to) override
+    {
+        inner_.copyAll(*static_cast<File&>(from).inner, *static_cast<File&>(to).inner);
+    }
+    void pause() override { inner_.pause(); }
+
+private:
+    struct File final : PrimitiveFile {
+        explicit File(std::unique_ptr<PrimitiveFile> f) : inner(std::move(f)) {}
+        FileStatus status() override { return inner->status(); }
+        std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size) override
+        {
+            return inner->readAt(offset, buffer, size);
+        }
+        std::size_t appendSome(std::string_view bytes) override { return inner->appendSome(bytes); }
+        void flush() override {}
+        void close() override { inner->close(); }
+        std::unique_ptr<PrimitiveFile> inner;
+    };
+    struct Folder final : PrimitiveFolder {
+        explicit Folder(std::unique_ptr<PrimitiveFolder> f) : inner(std::move(f)) {}
+        std::string pathOf(const std::string& name) const override { return inner->pathOf(name); }
+        std::string nameOf(const std::string& path) const override { return inner->nameOf(path); }
+        FileStatus statAt(const std::string& name) override { return inner->statAt(name); }
+        std::vector<std::string> names() override { return inner->names(); }
+        std::unique_ptr<PrimitiveFile> createExclusive(const std::string& name) override
+        {
+            std::unique_ptr<PrimitiveFile> made = inner->createExclusive(name);
+            return made ? std::make_unique<File>(std::move(made)) : nullptr;
+        }
+        std::unique_ptr<PrimitiveFile> openForReading(const std::string& name) override
+        {
+            return std::make_unique<File>(inner->openForReading(name));
+        }
+        std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) override
+        {
+            return std::make_unique<File>(inner->openForAppending(name));
+        }
+        LinkResult link(const std::string& from, const std::string& to) override
+        {
+            return inner->link(from, to);
+        }
+        void renameOver(const std::string& from, const std::string& to) override
+        {
+            inner->renameOver(from, to);
+        }
+        void flush() override {}
+        void remove(const std::string& name) override { inner->remove(name); }
+        std::unique_ptr<PrimitiveFolder> inner;
+    };
+    FilePrimitives& inner_ = nativeFilePrimitives();
+};
+
 // The native file system without the forcing to disk: shows what the durability costs.
 class NoSyncFileSystem final : public FileSystem {
 public:
@@ -105,23 +177,7 @@ public:
     {
         inner_.appendAll(path, bytes);
     }
-    void replaceDurably(const std::string& source, const std::string& target) override
-    {
-        auto in = inner_.openForReading(source);
-        auto out = inner_.createOrTruncate((temporaryPrefixFor(target) + "benchcopy000"));
-        std::vector<char> buffer(1 << 20);
-        while (const std::size_t n = in->read(buffer.data(), buffer.size()))
-            out->write({buffer.data(), n});
-        out->close(false);
-        std::filesystem::rename((temporaryPrefixFor(target) + "benchcopy000"), target);
-    }
-    // Nothing appends during a benchmark, so nothing is carried over.
-    LogReplaced replaceLog(const std::string& source, const std::string& target,
-                           const LogReplacement&) override
-    {
-        replaceDurably(source, target);
-        return {};
-    }
+    FilePrimitives& primitives() override { return primitives_; }
     void removeIfExists(const std::string& path) override { inner_.removeIfExists(path); }
 
 private:
@@ -132,6 +188,7 @@ private:
         std::unique_ptr<OutputFile> file;
     };
     FileSystem& inner_ = nativeFileSystem();
+    NoSyncPrimitives primitives_;
 };
 
 const std::string& fullLog()

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/log_replacement.h"
 #include "chart/chart_page.h"
 #include "chart/log_loading.h"
 #include "chart/page_lines.h"
@@ -224,7 +225,7 @@ void RefreshJob::replaceLog(const LogReading& reading, RefreshResult& result)
     how.readMark = reading.mark;
     how.backup = paths_.logBackup.empty() ? paths_.log + ".bak" : paths_.logBackup;
     how.keepOld = reading.notRecords > 0;
-    const LogReplaced done = files_.replaceLog(paths_.swap, paths_.log, how);
+    const LogReplaced done = kuvra::replaceLog(files_.primitives(), paths_.swap, paths_.log, how);
     result.logReplaced = true;
     result.carriedOverBytes = done.carriedOverBytes;
     if (!done.keptAs.empty()) {

@@ -10,6 +10,8 @@
 
 namespace kuvra {
 
+class FilePrimitives;
+
 // A failed file operation: what was attempted, on which path, and the system's reason.
 class FileError : public std::runtime_error {
 public:
@@ -62,26 +64,6 @@ struct ReadMark {
     std::uint64_t unfinishedLineAt = 0;
 };
 
-// A replacement of the log.
-struct LogReplacement {
-    // Carries over into the new log what the old one gained after this reading.
-    std::optional<ReadMark> readMark;
-    // The name under which the old log may be kept: temporary names of it that an interrupted
-    // replacement left are removed whenever it is given. With `keepOld` the old log stays under
-    // it, as a second name of the same file (a copy only where the file system has no such
-    // names), replacing what stood there before.
-    std::string backup;
-    bool keepOld = false;
-};
-
-// What a replacement of the log did beyond the replacement itself.
-struct LogReplaced {
-    std::uint64_t carriedOverBytes = 0;  // what the old log gained after the reading
-    // Where the old log was kept: LogReplacement::backup, or, should that name not be taken
-    // after the log was replaced, the temporary name it stands under; empty when none was kept.
-    std::string keptAs;
-};
-
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
@@ -111,21 +93,9 @@ public:
     // so that the new lines never continue the cut one. Throws FileError.
     virtual void appendAll(const std::string& path, std::string_view bytes) = 0;
 
-    // Replaces `target` with a copy of `source` so that a crash at any moment leaves either the
-    // old or the new target: copy to a new temporary file beside it (a name of its own, created
-    // exclusively), force it to disk, rename it over `target`, force the folder. Temporary files
-    // of `target` that earlier runs left behind are removed first. `source` stays as it is.
-    // Throws FileError; on a failure the target is untouched and the temporary file is removed
-    // where possible.
-    virtual void replaceDurably(const std::string& source, const std::string& target) = 0;
-
-    // replaceDurably() for the log, which other programs may append to meanwhile: before the
-    // rename, what the old log gained after `how.readMark` is appended to the temporary copy,
-    // and what lands in the old log while the rename happens is appended to the new log right
-    // after it. A log that is no longer the file that was read (replaced, or cut shorter) is
-    // left as it is: FileError. With `how.keepOld` the old log is kept as `how.backup`.
-    virtual LogReplaced replaceLog(const std::string& source, const std::string& target,
-                                   const LogReplacement& how) = 0;
+    // The steps that a replacement of a file is made of (log_replacement.h in the core puts
+    // them together): the system's, or, in a test, ones that fail on purpose.
+    virtual FilePrimitives& primitives() = 0;
 
     // Removes the file if it exists; a missing file is not an error. Throws FileError.
     virtual void removeIfExists(const std::string& path) = 0;
@@ -149,7 +119,7 @@ std::string temporaryPrefixFor(const std::string& target);
 // The length of the random part that follows the prefix in a temporary file's name.
 inline constexpr std::size_t kTemporarySuffixLength = 12;
 
-// True when `name` (a file name without folder) is one that replaceDurably() may have left
+// True when `name` (a file name without folder) is one that a replacement may have left
 // beside the file named `targetName`: the prefix and kTemporarySuffixLength letters or digits,
 // or the fixed name targetName + ".tmp" that earlier versions used.
 bool isTemporaryName(std::string_view targetName, std::string_view name);

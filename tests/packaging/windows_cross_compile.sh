@@ -64,7 +64,8 @@ done
 # The files the Windows program cannot do without must be among those compiled: a glob that
 # matches nothing, a moved folder or a file taken for a Qt one would otherwise pass unchecked.
 required=(src/platform/windows/clock.cpp src/platform/windows/display_platform.cpp
-    src/platform/windows/file_system.cpp src/platform/windows/folder_access.cpp
+    src/platform/windows/file_system.cpp src/platform/windows/file_primitives.cpp
+    src/platform/windows/folder_access.cpp
     src/platform/windows/process_environment.cpp src/platform/windows/screen_saver.cpp
     src/platform/windows/served_file.cpp src/platform/windows/superuser.cpp
     src/platform/windows/file_lock_probe.cpp src/platform/windows/web_browser_control.cpp

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/log_replacement.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "support/temporaries.h"
@@ -83,7 +84,7 @@ TEST(NativeFiles, ReplaceThatRunsOutOfSpaceLeavesTheTargetAndNoTemporary)
     writeFile(log, "the old log\r\n");
     const int code = runWithFileSizeLimit(1000, [&] {
         try {
-            nativeFileSystem().replaceDurably(swap, log);
+            replaceDurably(nativeFilePrimitives(), swap, log);
             return 1;
         } catch (const FileError&) {
             return 0;
@@ -157,11 +158,13 @@ const ImpostorCase kOperations[] = {
                   const TempDir&) { files.createOrTruncate(path)->write("overwritten\r\n"); }},
     {"Append", [](FileSystem& files, const std::string& path,
                   const TempDir&) { files.appendAll(path, "2024020309050\r\n"); }},
-    {"ReplaceFrom", [](FileSystem& files, const std::string& path,
-                       const TempDir& dir) { files.replaceDurably(path, dir.file("Kuvra.log")); }},
+    {"ReplaceFrom",
+     [](FileSystem& files, const std::string& path, const TempDir& dir) {
+         replaceDurably(files.primitives(), path, dir.file("Kuvra.log"));
+     }},
     {"ReplaceOver", [](FileSystem& files, const std::string& path, const TempDir& dir) {
          writeFile(dir.file("Kuvra.swp"), "2024020309050\r\n");
-         files.replaceDurably(dir.file("Kuvra.swp"), path);
+         replaceDurably(files.primitives(), dir.file("Kuvra.swp"), path);
      }}};
 
 class ImpostorFiles : public testing::TestWithParam<std::tuple<std::size_t, Impostor>> {};
@@ -222,7 +225,7 @@ TEST(NativeFiles, NewFilesAreForTheUserAlone)
     const mode_t old = ::umask(0);  // the mode asked for, not what a umask leaves of it
     nativeFileSystem().createOrTruncate(dir.file("Kuvra.html"))->close();
     nativeFileSystem().appendAll(dir.file("Kuvra.log"), "2024020309050\r\n");
-    nativeFileSystem().replaceDurably(dir.file("Kuvra.log"), dir.file("Kuvra.swp"));
+    replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.log"), dir.file("Kuvra.swp"));
     ::umask(old);
     for (const char* name : {"Kuvra.html", "Kuvra.log", "Kuvra.swp"}) {
         struct stat info {};
@@ -245,8 +248,8 @@ TEST(NativeFiles, ReplaceNeverWritesThroughALinkAtATemporaryName)
     for (const std::string& guess : guesses)
         ASSERT_EQ(::symlink(victim.c_str(), guess.c_str()), 0);
 
-    nativeFileSystem().replaceDurably(dir.file("Kuvra.swp"), log);
-    nativeFileSystem().replaceDurably(dir.file("Kuvra.swp"), log);
+    replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.swp"), log);
+    replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.swp"), log);
 
     EXPECT_EQ(readFile(log), "2024020309050\r\n");
     EXPECT_EQ(readFile(victim), "export PATH=/usr/bin\n");
@@ -271,7 +274,7 @@ TEST(NativeFiles, ReplaceRemovesOnlyOwnLeftoverTemporaries)
     for (const std::string& name : unrelated)
         writeFile(name, "someone else's");
 
-    nativeFileSystem().replaceDurably(dir.file("Kuvra.swp"), log);
+    replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.swp"), log);
 
     EXPECT_FALSE(exists(ours));
     EXPECT_FALSE(exists(older));
@@ -303,7 +306,7 @@ TEST(NativeFiles, UnwritableFolderIsReportedWithTheSystemsReason)
         } catch (const FileError&) {
         }
         try {
-            nativeFileSystem().replaceDurably(dir.file("Kuvra.swp"), log);
+            replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.swp"), log);
             failures |= 8;
         } catch (const FileError&) {
         }

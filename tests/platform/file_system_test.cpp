@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log_replacement.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "support/temporaries.h"
@@ -99,13 +100,13 @@ TEST(NativeFiles, ReplaceDurablyCopiesOverTheTargetAndLeavesTheSource)
     const std::string log = dir.file("Kuvra.log");
     writeFile(swap, "2024020309050\r\n");
     writeFile(log, "old old old old old\r\n");
-    nativeFileSystem().replaceDurably(swap, log);
+    replaceDurably(nativeFilePrimitives(), swap, log);
     EXPECT_EQ(readFile(log), "2024020309050\r\n");
     EXPECT_EQ(readFile(swap), "2024020309050\r\n");
     EXPECT_EQ(test::temporariesOf(log), std::vector<std::string>{});
 
     const std::string fresh = dir.file("new.log");  // a missing target is created
-    nativeFileSystem().replaceDurably(swap, fresh);
+    replaceDurably(nativeFilePrimitives(), swap, fresh);
     EXPECT_EQ(readFile(fresh), "2024020309050\r\n");
 }
 
@@ -114,7 +115,7 @@ TEST(NativeFiles, ReplaceWithAMissingSourceLeavesTheTarget)
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     writeFile(log, "kept\r\n");
-    EXPECT_THROW(nativeFileSystem().replaceDurably(dir.file("absent.swp"), log), FileError);
+    EXPECT_THROW(replaceDurably(nativeFilePrimitives(), dir.file("absent.swp"), log), FileError);
     EXPECT_EQ(readFile(log), "kept\r\n");
     EXPECT_EQ(test::temporariesOf(log), std::vector<std::string>{});
 }

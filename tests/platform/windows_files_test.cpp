@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log_replacement.h"
 #include "app/refresh_job.h"
 #include "platform/file_system.h"
 #include "recording/sampler.h"
@@ -115,7 +116,7 @@ TEST(WindowsFiles, ReplacingAHeldTargetFailsWithTheSystemsReasonAndLeavesNoTempo
     {
         HeldOpen other(KUVRA_HOLD_OPEN, log);
         try {
-            nativeFileSystem().replaceDurably(swap, log);
+            replaceDurably(nativeFilePrimitives(), swap, log);
             ADD_FAILURE() << "replaced a file that another program holds";
         } catch (const FileError& error) {
             EXPECT_EQ(error.path(), log);
@@ -217,10 +218,10 @@ TEST(WindowsFiles, AFailedReplacementKeepsTheReadOnlyMarkOfTheLog)
     ASSERT_TRUE(SetFileAttributesW(wideLog.c_str(), FILE_ATTRIBUTE_READONLY));
     writeFile(dir.file("Kuvra.swp"), "new\r\n");
     // The copy fails before the rename: its source is missing.
-    EXPECT_THROW(nativeFileSystem().replaceDurably(dir.file("absent.swp"), log), FileError);
+    EXPECT_THROW(replaceDurably(nativeFilePrimitives(), dir.file("absent.swp"), log), FileError);
     {
         HeldOpen other(KUVRA_HOLD_OPEN, log);
-        EXPECT_THROW(nativeFileSystem().replaceDurably(dir.file("Kuvra.swp"), log), FileError);
+        EXPECT_THROW(replaceDurably(nativeFilePrimitives(), dir.file("Kuvra.swp"), log), FileError);
     }
     EXPECT_NE(GetFileAttributesW(wideLog.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     SetFileAttributesW(wideLog.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/faulty_file_primitives.h"
 
 namespace kuvra::test {
 
@@ -25,10 +26,17 @@ enum class FileOp {
 };
 
 // Wraps a real FileSystem and makes chosen operations fail the way a full disk or a refused
-// file does. Operations are counted per kind (and per path part, when a rule names one).
+// file does. Operations are counted per kind (and per path part, when a rule names one). A
+// replacement (Replace, counted and failed as it begins) runs over primitives that fail at a
+// chosen step: steps().
 class FaultyFileSystem final : public FileSystem {
 public:
-    explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+    explicit FaultyFileSystem(FileSystem& inner) : inner_(inner), steps_(inner.primitives())
+    {
+        steps_.onReplacement = [this](const std::string& path) { check(FileOp::Replace, path); };
+    }
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
     // Fails the nth (1-based) operation of `op` on paths containing `pathPart`; nth 0: every one.
     // A Write fault with `shortWrite` first passes half of the bytes through.
@@ -59,17 +67,8 @@ public:
         check(FileOp::Append, path);
         inner_.appendAll(path, bytes);
     }
-    void replaceDurably(const std::string& source, const std::string& target) override
-    {
-        check(FileOp::Replace, target);
-        inner_.replaceDurably(source, target);
-    }
-    LogReplaced replaceLog(const std::string& source, const std::string& target,
-                           const LogReplacement& how) override
-    {
-        check(FileOp::Replace, target);
-        return inner_.replaceLog(source, target, how);
-    }
+    FilePrimitives& primitives() override { return steps_; }
+    FaultyFilePrimitives& steps() { return steps_; }
     void removeIfExists(const std::string& path) override
     {
         check(FileOp::Remove, path);
@@ -156,6 +155,7 @@ private:
     };
 
     FileSystem& inner_;
+    FaultyFilePrimitives steps_;
     std::vector<Rule> rules_;
     int counts_[8] = {};
 };
