@@ -10,8 +10,8 @@
 
 #include "platform/buffered_output_file.h"
 #include "platform/file_primitives.h"
-#include "platform/posix/file_primitives.h"
 #include "platform/file_system.h"
+#include "platform/posix/file_primitives.h"
 
 namespace kuvra {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/file_primitives.h"
-#include "platform/wide_text_windows.h"
+#include "platform/windows/wide_text.h"
 
 namespace kuvra {
 

@@ -12,8 +12,8 @@
 
 #include "platform/buffered_output_file.h"
 #include "platform/file_primitives.h"
-#include "platform/windows/file_primitives.h"
 #include "platform/file_system.h"
+#include "platform/windows/file_primitives.h"
 #include "platform/windows/wide_text.h"
 
 namespace kuvra {
