@@ -32,7 +32,7 @@
 #include "chart/slot_map.h"
 #include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 #include "support/faulty_file_system.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "panes/hosted_pane.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
+#include "panes/window/hosted_pane.h"
 #include "support/fake_timers.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 #include "platform/display_platform.h"
 #include "platform/software_rendering.h"
 #include "platform/standard_streams.h"

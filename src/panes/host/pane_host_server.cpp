@@ -35,8 +35,8 @@
 
 #include "panes/host/chart_slimming.h"
 #include "panes/host/pane_rules.h"
-#include "panes/pane_address.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/protocol/pane_host_protocol.h"
 #include "platform/served_file.h"
 
 namespace kuvra {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "panes/pane_address.h"
-#include "panes/pane_role.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/protocol/pane_role.h"
 
 class QTimer;
 class QWebEngineProfile;

@@ -1,4 +1,4 @@
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 
 #include <QList>
 

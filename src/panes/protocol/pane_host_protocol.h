@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "panes/pane_address.h"
-#include "panes/pane_role.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/protocol/pane_role.h"
 
 namespace kuvra {
 
