@@ -164,7 +164,7 @@ void compare(const QString& name, const Written& written, bool withSlots, bool w
     QFile::remove(slots);
     if (withSlots)
         writeFile(slots, written.swap);
-    const bool slimmed = withSlots && withDay;
+    const bool asCanvases = withSlots && withDay;
 
     // Both views load; the pictures are taken once both have finished and stopped changing.
     int loading = 2;
@@ -193,7 +193,7 @@ void compare(const QString& name, const Written& written, bool withSlots, bool w
         evaluate(page, QStringLiteral("document.querySelectorAll('canvas').length")).toInt();
     const int pictures =
         evaluate(page, QStringLiteral("document.querySelectorAll('img').length")).toInt();
-    if (slimmed) {
+    if (asCanvases) {
         check(canvases == kChartDays && pictures == 0,
               name.toStdString() + ": the pane got a canvas a day and no pictures (" +
                   std::to_string(canvases) + ", " + std::to_string(pictures) + ")");
