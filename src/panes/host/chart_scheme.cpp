@@ -164,10 +164,12 @@ void registerChartScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void ChartSchemeHandler::setPage(const QString& pagePath, std::optional<LocalDateTime> day)
+QUrl ChartSchemeHandler::show(const PaneAddress& address, int generation)
 {
-    pagePath_ = pagePath;
-    day_ = day;
+    const QUrl url = paneUrl(address, generation);
+    pagePath_ = QFileInfo(url.toLocalFile()).absoluteFilePath();
+    day_ = dayOfDateKey(address.chartDay);
+    return chartSchemeUrl(url);
 }
 
 void ChartSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "panes/protocol/pane_address.h"
 #include "platform/clock.h"
 
 class QWebEngineUrlRequestJob;
@@ -35,8 +36,10 @@ class ChartSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-    // The page the pane shows now (an absolute local path) and the last day it charts.
-    void setPage(const QString& pagePath, std::optional<LocalDateTime> day);
+    // Serves the chart page at `address` (a local path, with the day it charts) from now on, and
+    // returns the address the engine loads for it: its path under the chart scheme, with the
+    // fragment and the query "n=<generation>" (see paneUrl).
+    QUrl show(const PaneAddress& address, int generation);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

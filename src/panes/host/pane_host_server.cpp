@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QWebEngineProfile>
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "panes/host/chart_canvas.h"
 #include "panes/host/chart_scheme.h"
 #include "panes/host/pane_pages.h"
 #include "panes/host/tip_follower.h"
@@ -90,6 +88,10 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
 
 void PaneHostServer::navigate(PaneRole role, const PaneAddress& address)
 {
+    if (role == PaneRole::Chart && isLocalPath(address.location)) {
+        view(role)->setUrl(chartScheme_->show(address, ++generation_));
+        return;
+    }
     QUrl url = paneUrl(address, ++generation_);
     if (role == PaneRole::Strip && !remoteStrip_ && url != QUrl(QStringLiteral("about:blank"))) {
         if (!stripBlankSaid_)
@@ -99,11 +101,6 @@ void PaneHostServer::navigate(PaneRole role, const PaneAddress& address)
                          url.toDisplayString().toUtf8().constData());
         stripBlankSaid_ = true;
         url = QUrl(QStringLiteral("about:blank"));
-    }
-    if (role == PaneRole::Chart && url.isLocalFile()) {
-        chartScheme_->setPage(QFileInfo(url.toLocalFile()).absoluteFilePath(),
-                              dayOfDateKey(address.chartDay));
-        url = chartSchemeUrl(url);
     }
     view(role)->setUrl(url);
 }
