@@ -206,7 +206,8 @@ RefreshResult RefreshJob::runRound()
         replaceLog(reading, result);
     if (hooks_.show) {
         try {
-            hooks_.show(PageAddress{paths_.chart, std::string(page_lines::kLatestFragment)});
+            hooks_.show(PageAddress{paths_.chart, std::string(page_lines::kLatestFragment),
+                                    formatDateKey(today)});
         } catch (const std::exception& error) {
             result.status = RefreshResult::Status::Failed;
             result.error = std::string("cannot show the chart: ") + error.what();

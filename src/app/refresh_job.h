@@ -23,11 +23,14 @@ struct RefreshPaths {
     std::string logBackup = {};
 };
 
-// Where a pane is sent: a local page and the fragment it is shown at ("" for none). The two are
-// kept apart up to the pane, which makes one address of them.
+// Where a pane is sent: a local page, the fragment it is shown at ("" for none) and, for the
+// chart page, the last day it charts ("yyyymmdd", the refresh's date; "" for none): the pane
+// draws the chart from the swap file beside the page for the 91 days ending with it. They are
+// kept apart up to the pane (see PaneAddress).
 struct PageAddress {
     std::string path;
     std::string fragment;
+    std::string chartDay = {};
     bool operator==(const PageAddress&) const = default;
 };
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// The lines of the chart page, defined once: the page writer writes them and the pane host reads
-// them back, so both change together. Each text here is one line without its line end.
+// The lines of the chart page, defined once: the page writer writes them, and the pane host lays
+// out its canvas page with the same ones, so both change together. Each text here is one line
+// without its line end.
 namespace kuvra::page_lines {
 
 // Every line of the page ends so.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"

@@ -7,7 +7,7 @@
 
 #include "app/app_files.h"
 #include "app/command_line.h"
-#include "panes/window_panes.h"
+#include "panes/window/window_panes.h"
 #include "platform/clock.h"
 #include "platform/display_platform.h"
 #include "platform/file_system.h"

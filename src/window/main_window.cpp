@@ -131,7 +131,8 @@ void MainWindow::startTickTimer()
                 .show =
                     [this](const PageAddress& page) {
                         chartPane_->navigate(PaneAddress{QString::fromStdString(page.path),
-                                                         QString::fromStdString(page.fragment)});
+                                                         QString::fromStdString(page.fragment),
+                                                         QString::fromStdString(page.chartDay)});
                     },
                 .ended = [this](const RefreshResult& result) { onRefreshEnded(result); },
             },

@@ -10,7 +10,7 @@
 #include "app/recorder.h"
 #include "app/recording_trouble.h"
 #include "app/refresh_job.h"
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 #include "platform/tray_icon.h"
 #include "window/desktop_services.h"
 

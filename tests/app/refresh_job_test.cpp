@@ -75,7 +75,8 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     EXPECT_EQ(readFile(paths.swap), readFile(paths.log));
     // 09:55 holds "2": an empty cell in its place.
     EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u);
-    EXPECT_EQ(shown, (std::vector<PageAddress>{{paths.chart, "latest"}}));
+    // The chart's last day goes with the page: the pane draws the swap file's slots for it.
+    EXPECT_EQ(shown, (std::vector<PageAddress>{{paths.chart, "latest", "20240203"}}));
     EXPECT_EQ(yields, 1 + 26208);  // after the one read of the short log, and after every slot
     EXPECT_EQ(started(), 1);
     ASSERT_EQ(ended.size(), 1u);

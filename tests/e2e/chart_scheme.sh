@@ -59,7 +59,7 @@ helper_rss_kb() {
   awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"
 }
 
-send "size chart 600 300" "navigate chart $app/Kuvra.html#latest"
+send "size chart 600 300" "navigate chart $app/Kuvra.html#latest#"
 e2e_wait 60 "the chart window" has_chart_window
 xdotool windowmove "$(chart_window)" 0 0
 e2e_wait 60 "0.gif drawn" has_colour '#1F5FC8' 60x60+0+0
@@ -77,7 +77,7 @@ mv "$app/0.gif" "$E2E_WORK/0.gif"
 mkfifo "$app/0.gif"
 ln -sfn /dev/zero "$app/1.gif"
 sed -i 's/background:#FFFFFF/background:#ABCDEF/' "$app/Kuvra.html"
-send "navigate chart $app/Kuvra.html#latest"
+send "navigate chart $app/Kuvra.html#latest#"
 e2e_wait 30 "the page around a FIFO and /dev/zero" has_colour '#ABCDEF'
 sleep 3
 rss_after=$(helper_rss_kb)
@@ -88,7 +88,7 @@ e2e_shot chart-scheme-fifo-zero 0
 # Put back: the next load draws the real picture again.
 rm "$app/0.gif"
 mv "$E2E_WORK/0.gif" "$app/0.gif"
-send "navigate chart $app/Kuvra.html#latest"
+send "navigate chart $app/Kuvra.html#latest#"
 e2e_wait 30 "0.gif drawn again" has_colour '#1F5FC8' 60x60+0+0
 e2e_alive "$driver" || e2e_fail "the helper ended"
 exec {pane}>&-

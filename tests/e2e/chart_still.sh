@@ -64,7 +64,7 @@ for who in "${runs[@]}"; do
   E2E_PIDS+=("$driver")
   exec {pane}>"$E2E_WORK/$who.in"
   printf '%s\n' "background strip FF00FF" "size strip 120 80" "size chart 300 200" \
-    "navigate chart $(e2e_file Kuvra.html)#latest" >&"$pane"
+    "navigate chart $(e2e_file Kuvra.html)#latest#" >&"$pane"
   view() { awk -v role="$1" '$1 == role && $2 ~ /^[0-9]+$/ {print $2; exit}' "$E2E_WORK/$who.messages" 2>/dev/null; }
   has_views() { [ -n "$(view chart)" ] && [ -n "$(view strip)" ]; }
   e2e_wait 60 "the chart and strip views" has_views

@@ -86,7 +86,7 @@ chart_blue='#1F5FC8'
 if [ "$(id -u)" -eq 0 ]; then
   pane_start root env "${engine_env[@]}" "$E2E_APP/kuvra-pane" \
     "--remote-debugging-port=${debug_ports[2]}"
-  pane_send "size chart 300 200" "navigate chart $(e2e_file Kuvra.html)#latest" \
+  pane_send "size chart 300 200" "navigate chart $(e2e_file Kuvra.html)#latest#" \
             "size strip 600 200" "navigate strip $strip_url" "navigate strip $strip_url"
   e2e_wait 60 "the chart and strip windows" eval 'has_window root chart && has_window root strip'
   xdotool windowmove "$(pane_window root chart)" 0 0
@@ -117,7 +117,7 @@ fi
 pane_start user "${as_user[@]}" env HOME="$user_home" XDG_RUNTIME_DIR="$user_home/run" \
   "${engine_env[@]}" "$E2E_APP/kuvra-pane" \
   "--remote-debugging-port=${debug_ports[2]}" "--no-sandbox"
-pane_send "size chart 300 200" "navigate chart $(e2e_file Kuvra.html)#latest" \
+pane_send "size chart 300 200" "navigate chart $(e2e_file Kuvra.html)#latest#" \
           "size strip 600 200" "navigate strip $strip_url"
 e2e_wait 60 "the chart and strip windows" eval 'has_window user chart && has_window user strip'
 chart=$(pane_window user chart)

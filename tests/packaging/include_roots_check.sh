@@ -31,13 +31,18 @@ cases=(
     "kuvra_app            chart/slot_map.h              compiles"
     "kuvra_app            recording/sampler.h           compiles"
     "kuvra_app            window/window_rules.h         refused"
-    "kuvra_app            panes/pane_role.h             refused"
-    "kuvra_pane_shared    app/app_files.h               refused"
+    "kuvra_app            panes/protocol/pane_role.h    refused"
+    "kuvra_pane_protocol  app/app_files.h               refused"
+    "kuvra_pane_protocol  panes/window/browser_pane.h   refused"
+    "kuvra_pane_host      panes/protocol/pane_role.h    compiles"
+    "kuvra_pane_host      chart/slot_map.h              compiles"
+    "kuvra_pane_host      panes/window/hosted_pane.h    refused"
     "kuvra_pane_host      app/app_files.h               refused"
     "kuvra_pane_host      window/window_rules.h         refused"
     "kuvra_pane_host      recording/sampler.h           refused"
     "kuvra_panes          window/window_rules.h         refused"
     "kuvra_panes          app/app_files.h               refused"
+    "kuvra_panes          panes/host/pane_rules.h       refused"
 )
 
 work=$(mktemp -d)

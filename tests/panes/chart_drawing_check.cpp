@@ -1,15 +1,16 @@
 // Does the chart pane draw the chart as the engine draws the page as written? Run on a real X
 // display by tests/e2e/chart_drawing.sh, in the folder that holds the two pictures.
 //
-// For each page below, the pane host's own chart pane (PaneHostServer, the chart scheme and
-// the transformation, as kuvra-pane runs them) and a plain web view (the file as it is) draw
-// it side by side at the same size, scrolled to "#latest"; once both have stopped changing,
-// their pixels must be the same, every one of them. Pages:
-//   written  the page writer's output for a map with all three kinds of slot on weekday and
-//            weekend rows; it must reach the engine as canvases, and a canvas's tip is the
-//            label of the cell under the pointer
-//   foreign  the same page in a form the transformation does not read (upper-case tags): it
-//            must reach the engine as written, and must not be blank
+// For each case below, the pane host's own chart pane (PaneHostServer, the chart scheme and the
+// canvas page, as kuvra-pane runs them) and a plain web view (the file as it is) draw the
+// page writer's output side by side at the same size, scrolled to "#latest"; once both have
+// stopped changing, their pixels must be the same, every one of them. The page is written for a
+// map with all three kinds of slot on weekday and weekend rows, with its swap file. Cases:
+//   canvases  the swap file beside the page and the refresh's day in the address: the page
+//             must reach the engine as canvases, and a canvas's tip is the label of the cell
+//             under the pointer
+//   no-slots  the day, but no swap file beside the page: the page reaches the engine as written
+//   no-day    the swap file, but no day in the address: the page reaches the engine as written
 // Exit status 0 when every check holds; the pictures of both drawings and of their
 // difference go to OUT_FOLDER.
 //
@@ -32,7 +33,8 @@
 #include "chart/slot_map.h"
 #include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
+#include "platform/qt_timer_source.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 #include "support/faulty_file_system.h"
@@ -117,7 +119,12 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
     return result;
 }
 
-std::string writtenPage()
+struct Written {
+    std::string page;
+    std::string swap;
+};
+
+Written writtenPage()
 {
     SlotMap map(kToday);
     for (int offset = -(kChartDays - 1); offset <= 0; ++offset) {
@@ -135,36 +142,37 @@ std::string writtenPage()
     test::StringOutputFile page;
     test::StringOutputFile swap;
     writeChartPage(map, kToday, page, swap, [] { return true; });
-    return page.text;
+    return {page.text, swap.text};
 }
 
-std::string upperCaseCells(std::string page)
+void writeFile(const QString& path, const std::string& text)
 {
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"<td><img src=", "<TD><IMG SRC="},
-          {" width=2 height=12 alt=", " WIDTH=2 HEIGHT=12 ALT="},
-          {"<td width=2></td>", "<TD WIDTH=2></TD>"}}) {
-        for (std::size_t at = page.find(from); at != std::string::npos; at = page.find(from, at))
-            page.replace(at, from.size(), to);
-    }
-    return page;
-}
-
-void compare(const QString& name, const std::string& text, bool slimmed, PaneHostServer& server,
-             QWebEngineView* pane, QWebEngineView& plain, const QString& folder, const QString& out)
-{
-    const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".html");
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text.data(), static_cast<qint64>(text.size()));
     file.close();
+}
+
+// `withSlots`: the swap file is beside the page; `withDay`: the address holds the refresh's day.
+void compare(const QString& name, const Written& written, bool withSlots, bool withDay,
+             PaneHostServer& server, QWebEngineView* pane, QWebEngineView& plain,
+             const QString& folder, const QString& out)
+{
+    const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".html");
+    writeFile(path, written.page);
+    const QString slots = folder + QStringLiteral("/") + QLatin1String(kChartSlotsFileName);
+    QFile::remove(slots);
+    if (withSlots)
+        writeFile(slots, written.swap);
+    const bool asCanvases = withSlots && withDay;
 
     // Both views load; the pictures are taken once both have finished and stopped changing.
     int loading = 2;
     const auto finished = [&loading](bool) { --loading; };
     const auto fromPane = QObject::connect(pane, &QWebEngineView::loadFinished, finished);
     const auto fromPlain = QObject::connect(&plain, &QWebEngineView::loadFinished, finished);
-    server.handle(navigateLine(PaneRole::Chart, PaneAddress{path, QStringLiteral("latest")}));
+    const QString day = withDay ? QString::fromStdString(formatDateKey(kToday)) : QString();
+    server.handle(navigateLine(PaneRole::Chart, PaneAddress{path, QStringLiteral("latest"), day}));
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QStringLiteral("latest"));
     plain.setUrl(url);
@@ -185,7 +193,7 @@ void compare(const QString& name, const std::string& text, bool slimmed, PaneHos
         evaluate(page, QStringLiteral("document.querySelectorAll('canvas').length")).toInt();
     const int pictures =
         evaluate(page, QStringLiteral("document.querySelectorAll('img').length")).toInt();
-    if (slimmed) {
+    if (asCanvases) {
         check(canvases == kChartDays && pictures == 0,
               name.toStdString() + ": the pane got a canvas a day and no pictures (" +
                   std::to_string(canvases) + ", " + std::to_string(pictures) + ")");
@@ -249,12 +257,13 @@ int main(int argc, char* argv[])
     const QString out = QString::fromLocal8Bit(argv[2]);
 
     quint64 paneWindow = 0;
+    QtTimerSource timers;
     PaneHostServer server(
         [&paneWindow](const QByteArray& text) {
             if (const auto window = parsePaneWindow(text.trimmed()))
                 paneWindow = window->windowId;
         },
-        false);
+        timers, false);
     server.handle(sizeLine(PaneRole::Chart, kWidth, kHeight));
     auto* pane = qobject_cast<QWebEngineView*>(QWidget::find(static_cast<WId>(paneWindow)));
     if (pane == nullptr) {
@@ -267,10 +276,10 @@ int main(int argc, char* argv[])
     plain.setGeometry(0, kHeight + 20, kWidth, kHeight);
     plain.show();
 
-    const std::string written = writtenPage();
-    compare(QStringLiteral("written"), written, true, server, pane, plain, folder, out);
-    compare(QStringLiteral("foreign"), upperCaseCells(written), false, server, pane, plain, folder,
-            out);
+    const Written written = writtenPage();
+    compare(QStringLiteral("canvases"), written, true, true, server, pane, plain, folder, out);
+    compare(QStringLiteral("no-slots"), written, false, true, server, pane, plain, folder, out);
+    compare(QStringLiteral("no-day"), written, true, false, server, pane, plain, folder, out);
     std::printf("%s\n", failures == 0 ? "all checks hold" : "some checks failed");
     return failures == 0 ? 0 : 1;
 }

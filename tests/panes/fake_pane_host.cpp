@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "panes/hosted_pane.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
+#include "panes/window/hosted_pane.h"
 #include "support/fake_timers.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +36,7 @@ struct CommandCase {
     const char* fragment;
     int width;
     int height;
+    const char* chartDay = "";
 };
 
 TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
@@ -43,11 +44,19 @@ TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
     using K = PaneCommand::Kind;
     const CommandCase cases[] = {
         {"quit\n", K::Quit, PaneRole::Chart, "", "", 0, 0},
-        {"navigate chart /a b/Kuvra.html#latest\r\n", K::Navigate, PaneRole::Chart,
-         "/a b/Kuvra.html", "latest", 0, 0},
-        {"navigate chart /my#tools/Kuvra.html#", K::Navigate, PaneRole::Chart,
+        {"navigate chart /a b/Kuvra.html#latest#20260302\r\n", K::Navigate, PaneRole::Chart,
+         "/a b/Kuvra.html", "latest", 0, 0, "20260302"},
+        {"navigate chart /my#tools/Kuvra.html##", K::Navigate, PaneRole::Chart,
          "/my#tools/Kuvra.html", "", 0, 0},
-        {"navigate chart /a/Kuvra.html", K::Navigate, PaneRole::Chart, "/a/Kuvra.html", "", 0, 0},
+        {"navigate chart /my#tools/Kuvra.html#latest#", K::Navigate, PaneRole::Chart,
+         "/my#tools/Kuvra.html", "latest", 0, 0},
+        // A local path carries its fragment and its day, each maybe empty; a day is "yyyymmdd".
+        {"navigate chart /a/Kuvra.html", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"navigate chart /a/Kuvra.html#latest", std::nullopt, PaneRole::Chart, "", "", 0, 0},
+        {"navigate chart /a/Kuvra.html#latest#2026032", std::nullopt, PaneRole::Chart, "", "", 0,
+         0},
+        {"navigate chart /a/Kuvra.html#latest#2026-03-02", std::nullopt, PaneRole::Chart, "", "", 0,
+         0},
         {"navigate strip http://localhost/007/gear.shtml#top", K::Navigate, PaneRole::Strip,
          "http://localhost/007/gear.shtml#top", "", 0, 0},
         {"size strip 401 25\n", K::Size, PaneRole::Strip, "", "", 401, 25},
@@ -80,6 +89,7 @@ TEST(PaneHostProtocol, ReadsCommandsAndRejectsAnythingElse)
         EXPECT_EQ(command->role, c.role);
         EXPECT_EQ(command->address.location, QString::fromUtf8(c.location));
         EXPECT_EQ(command->address.fragment, QString::fromUtf8(c.fragment));
+        EXPECT_EQ(command->address.chartDay, QString::fromUtf8(c.chartDay));
         EXPECT_EQ(command->width, c.width);
         EXPECT_EQ(command->height, c.height);
     }
@@ -90,9 +100,10 @@ TEST(PaneHostProtocol, LinesWrittenAreReadBackAsTheyWereMeant)
     // The path and its fragment come back apart, also with a '#' in the path and no fragment.
     for (const PaneAddress& address :
          {PaneAddress{QString::fromUtf8("/home/ユーザー/my folder/Kuvra.html"),
-                      QStringLiteral("latest")},
-          PaneAddress{QStringLiteral("/home/a#b/Kuvra.html"), QString()},
-          PaneAddress{QStringLiteral("http://localhost/a#b"), QString()}}) {
+                      QStringLiteral("latest"), QStringLiteral("20260302")},
+          PaneAddress{QStringLiteral("/home/a#b/Kuvra.html"), QString(), QString()},
+          PaneAddress{QStringLiteral("/home/a#b/Kuvra.html"), QStringLiteral("latest"), QString()},
+          PaneAddress{QStringLiteral("http://localhost/a#b"), QString(), QString()}}) {
         const auto navigate = parsePaneCommand(navigateLine(PaneRole::Chart, address));
         ASSERT_TRUE(navigate);
         EXPECT_EQ(navigate->address, address) << address.location.toStdString();
@@ -345,7 +356,7 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     EXPECT_EQ(contents(heard), "background chart " + colour +
                                    "\n"
                                    "size chart 300 200\n"
-                                   "navigate chart /app/Kuvra.html#latest\n"
+                                   "navigate chart /app/Kuvra.html#latest#\n"
                                    "background strip " +
                                    colour +
                                    "\n"
@@ -358,7 +369,7 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     QFile::remove(QString::fromStdString(heard));
     window.top.show();
     ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
-    EXPECT_TRUE(contents(heard).contains("navigate chart /app/Kuvra.html#latest\n"));
+    EXPECT_TRUE(contents(heard).contains("navigate chart /app/Kuvra.html#latest#\n"));
     window.top.hide();
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\nrun\nended\n"; }));
 }
@@ -428,7 +439,7 @@ TEST(PaneHostLife, AHostLostWhileShownIsStartedAgainAFewTimesInARowThenSaidInOne
     }
     // Each new host was told the chart's address again, so that the chart comes back.
     ASSERT_TRUE(waitFor([&] {
-        return contents(heard).count("navigate chart /app/Kuvra.html#latest\n") ==
+        return contents(heard).count("navigate chart /app/Kuvra.html#latest#\n") ==
                PaneHost::kHostRestarts + 1;
     }));
     ASSERT_TRUE(lost());

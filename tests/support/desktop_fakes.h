@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/tray_icon.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/browser_pane.h"
-#include "panes/pane_address.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/window/browser_pane.h"
 #include "platform/twips.h"
 #include "window/window_rules.h"
 

@@ -9,8 +9,9 @@
 
 #include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 #include "platform/display_platform.h"
+#include "platform/qt_timer_source.h"
 #include "platform/software_rendering.h"
 #include "platform/standard_streams.h"
 #include "platform/superuser.h"
@@ -57,12 +58,13 @@ int main(int argc, char* argv[])
     }
 
     // Without its sandbox the engine shows only our own chart, never a page from the network.
+    kuvra::QtTimerSource timers;
     kuvra::PaneHostServer server(
         [&channel](const QByteArray& line) {
             channel.write(line);
             channel.flush();
         },
-        !superuser, own);
+        timers, !superuser, own);
     kuvra::PaneLineReader reader;
     const auto readCommands = [&] {
         for (const QByteArray& line : reader.take(channel.readAll()))

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "panes/host/pane_host_server.h"
+#include "panes/host/chart_scheme.h"
 
 namespace kuvra {
 namespace {

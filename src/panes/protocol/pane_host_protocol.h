@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "panes/pane_address.h"
-#include "panes/pane_role.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/protocol/pane_role.h"
 
 namespace kuvra {
 
@@ -23,8 +23,8 @@ namespace kuvra {
 //                   line: the engine's own rendering of the pane, WIDTH x HEIGHT pixels of
 //                   32 bits (0xAARRGGBB, premultiplied, in the machine's byte order), row by row
 // ROLE is "chart" or "strip". The address runs to the end of the line and may hold blanks: a URL
-// as it stands, or a local path, '#' and the fragment (empty for none), so that a '#' in the path
-// is never taken for the fragment's.
+// as it stands, or a local path, '#', the fragment, '#' and the chart's day (each empty for
+// none), so that a '#' in the path is never taken for the fragment's.
 inline constexpr char kPaneChannelVariable[] = "KUVRA_PANE_CHANNEL";
 // The longest line either side takes, line end included; a longer one is dropped whole.
 inline constexpr qsizetype kMaxPaneLineBytes = 16 * 1024;
@@ -54,8 +54,9 @@ QByteArray drawnLine(PaneRole role);
 QByteArray stillMessage(PaneRole role, int width, int height, const QByteArray& pixels);
 
 // The command in `line` (with or without its line end); nothing for a line that is not one:
-// an unknown word or role, a missing address, a size that is not two whole numbers >= 0, a
-// colour that is not six hexadecimal digits.
+// an unknown word or role, a missing address, a local path without its two '#', a day that is
+// not eight digits, a size that is not two whole numbers >= 0, a colour that is not six
+// hexadecimal digits.
 std::optional<PaneCommand> parsePaneCommand(const QByteArray& line);
 
 struct PaneWindow {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 
 namespace kuvra {
 

@@ -1,4 +1,4 @@
-#include "panes/hosted_pane.h"
+#include "panes/window/hosted_pane.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 
 namespace kuvra {
 namespace {

@@ -1,4 +1,4 @@
-#include "panes/empty_pane.h"
+#include "panes/window/empty_pane.h"
 
 namespace kuvra {
 namespace {

@@ -1,4 +1,4 @@
-#include "panes/pane_host_protocol.h"
+#include "panes/protocol/pane_host_protocol.h"
 
 #include <QList>
 
@@ -45,7 +45,7 @@ QByteArray navigateLine(PaneRole role, const PaneAddress& address)
 {
     QString flat = address.location;
     if (isLocalPath(address.location))
-        flat += QLatin1Char('#') + address.fragment;
+        flat += QLatin1Char('#') + address.fragment + QLatin1Char('#') + address.chartDay;
     // A line end inside the address would split the command; an address never holds one.
     flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     return "navigate " + roleWord(role) + ' ' + flat.toUtf8() + '\n';
@@ -108,9 +108,22 @@ std::optional<PaneCommand> parsePaneCommand(const QByteArray& line)
     if (verb == "navigate" && !rest.isEmpty()) {
         command.kind = PaneCommand::Kind::Navigate;
         const QString address = QString::fromUtf8(rest);
-        const qsizetype hash = isLocalPath(address) ? address.lastIndexOf(QLatin1Char('#')) : -1;
-        command.address = hash < 0 ? PaneAddress{address, {}}
-                                   : PaneAddress{address.left(hash), address.mid(hash + 1)};
+        command.address = PaneAddress{address, {}, {}};
+        if (!isLocalPath(address))
+            return command;
+        const qsizetype dayAt = address.lastIndexOf(QLatin1Char('#'));
+        const qsizetype fragmentAt =
+            dayAt <= 0 ? -1 : address.lastIndexOf(QLatin1Char('#'), dayAt - 1);
+        if (fragmentAt < 0)
+            return std::nullopt;
+        command.address = PaneAddress{address.left(fragmentAt),
+                                      address.mid(fragmentAt + 1, dayAt - fragmentAt - 1),
+                                      address.mid(dayAt + 1)};
+        const QString& day = command.address.chartDay;
+        if (!day.isEmpty() && (day.size() != 8 || !std::all_of(day.begin(), day.end(), [](QChar c) {
+                                   return c >= u'0' && c <= u'9';
+                               })))
+            return std::nullopt;
         return command;
     }
     if (verb == "background" && rest.size() == 6) {

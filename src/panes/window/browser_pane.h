@@ -3,8 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "panes/pane_address.h"
-#include "panes/pane_role.h"
+#include "panes/protocol/pane_address.h"
+#include "panes/protocol/pane_role.h"
 
 namespace kuvra {
 

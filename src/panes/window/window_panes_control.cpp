@@ -1,6 +1,6 @@
-#include "panes/control_pane.h"
-#include "panes/empty_pane.h"
-#include "panes/window_panes.h"
+#include "panes/window/control_pane.h"
+#include "panes/window/empty_pane.h"
+#include "panes/window/window_panes.h"
 
 namespace kuvra {
 

@@ -1,4 +1,4 @@
-#include "panes/pane_address.h"
+#include "panes/protocol/pane_address.h"
 
 #include <QDir>
 

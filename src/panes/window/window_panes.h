@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 #include "platform/display_platform.h"
 #include "platform/timer_source.h"
 

@@ -1,4 +1,4 @@
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 
 #include "platform/twips.h"
 

@@ -1,4 +1,4 @@
-#include "panes/control_pane.h"
+#include "panes/window/control_pane.h"
 
 #include <QResizeEvent>
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "panes/browser_pane.h"
+#include "panes/window/browser_pane.h"
 #include "platform/timer_source.h"
 
 class QLabel;
