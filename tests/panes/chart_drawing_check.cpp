@@ -34,7 +34,7 @@
 #include "panes/host/engine_environment.h"
 #include "panes/host/pane_host_server.h"
 #include "panes/protocol/pane_host_protocol.h"
-#include "platform/qt_timer_source.h"
+#include "platform/qt/timer_source.h"
 #include "platform/software_rendering.h"
 #include "platform/superuser.h"
 #include "support/faulty_file_system.h"

@@ -11,7 +11,7 @@
 #include "panes/host/pane_host_server.h"
 #include "panes/protocol/pane_host_protocol.h"
 #include "platform/display_platform.h"
-#include "platform/qt_timer_source.h"
+#include "platform/qt/timer_source.h"
 #include "platform/software_rendering.h"
 #include "platform/standard_streams.h"
 #include "platform/superuser.h"
