@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
 
     const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
     if (!display.notice.empty())
-        std::fprintf(stderr, "%s\n", display.notice.c_str());
+        kuvra::standardErrorLines().tell(display.notice);
     QApplication app(argc, argv);
     // The window hides into the tray; only the window's unloading ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
