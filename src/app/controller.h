@@ -147,7 +147,6 @@ public:
     const std::optional<RecordingTrouble>& trouble() const { return watch_.trouble(); }
     // The one-second tick (where the system has no wall-clock alarm) is armed.
     bool tickTimerActive() const { return tickTimer_->active(); }
-    bool hasAlarm() const { return alarm_ != nullptr; }
 
 private:
     // Tells the user when the log stops taking records and when it takes them again.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,48 @@ TEST_F(ControllerTest, TheTickTimerRunsFromCreationAndRecordsTheDueSecondOnce)
     EXPECT_EQ(logText(), samplesAt({5}));
     EXPECT_EQ(screenSaver.queries, 1);
     EXPECT_TRUE(controller.tickTimerActive());
+}
+
+// Where the system has a wall-clock alarm, the controller owns it: it is armed for just after the
+// next due second and nothing else wakes the program; its ring records that second, and a clock
+// the system says was set arms it anew. At the end the alarm goes.
+TEST_F(ControllerTest, WithAnAlarmOnlyTheAlarmWakesTheProgramForEachDueSecond)
+{
+    struct FakeAlarm final : WallClockAlarm {
+        explicit FakeAlarm(std::vector<std::int64_t>& armed) : armedAt(armed) {}
+        ~FakeAlarm() override { armedAt.push_back(-1); }  // gone
+        void armAt(std::int64_t wallMs) override { armedAt.push_back(wallMs); }
+        std::vector<std::int64_t>& armedAt;
+    };
+    std::vector<std::int64_t> armedAt;
+    WallClockAlarm::Handlers handlers;
+    clock.set({2024, 2, 3, 9, 7, 13});
+    ControllerServices withAlarm = services();
+    withAlarm.makeAlarm = [&](WallClockAlarm::Handlers given) {
+        handlers = std::move(given);
+        return std::make_unique<FakeAlarm>(armedAt);
+    };
+    Controller controller(std::move(withAlarm), window);
+    ASSERT_TRUE(controller.start());
+    const std::int64_t due0910 = test::millisecondsAt({2024, 2, 3, 9, 10, 0});
+    EXPECT_EQ(armedAt, std::vector<std::int64_t>{due0910 + TickScheduler::kMarginMs});
+    EXPECT_FALSE(controller.tickTimerActive());
+
+    clock.set({2024, 2, 3, 9, 10, 0}, TickScheduler::kMarginMs);
+    handlers.fired();
+    EXPECT_EQ(logText(), samplesAt({10}));
+    EXPECT_EQ(armedAt.back(), due0910 + 5 * 60'000 + TickScheduler::kMarginMs);
+    // Set back by an hour, as the system tells: armed for the next due second of the new time.
+    clock.set({2024, 2, 3, 8, 11, 0});
+    handlers.clockChanged();
+    EXPECT_EQ(armedAt.back(),
+              test::millisecondsAt({2024, 2, 3, 8, 15, 0}) + TickScheduler::kMarginMs);
+    timers.advance(10s);  // nothing else is armed
+    EXPECT_EQ(screenSaver.queries, 1);
+    EXPECT_FALSE(controller.tickTimerActive());
+
+    EXPECT_EQ(controller.requestClose(CloseRequest::Quit), CloseOutcome::Ended);
+    EXPECT_EQ(armedAt.back(), -1);
 }
 
 TEST_F(ControllerTest, StartUpRunsItsStepsInOrderAndShowsTheChart)
