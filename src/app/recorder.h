@@ -18,9 +18,8 @@ namespace kuvra {
 
 // The one owner of recording and refresh in an application folder: the tick scheduler on the
 // injected clock, which hands each slot it decides to the sampler, the sampler, and the refresh
-// job, which holds every sample that falls due while it has
-// the log and appends them once it is done with it, so that its replacement of the log can never
-// lose one.
+// job, which holds every sample that falls due while it has the log and appends them once it is
+// done with it, so that its replacement of the log can never lose one.
 class Recorder {
 public:
     struct Hooks {
