@@ -46,9 +46,9 @@ void BM_RefreshInTheWindow(benchmark::State& state)
                              desktop.activation,
                              desktop.panes,
                              [&dir] { return QString::fromStdString(dir.path()); }};
-    MainWindow form(services);
-    form.tickTimer()->stop();
-    if (!form.start()) {
+    // The clock stands in a second that is not due: the tick, on real time, records nothing.
+    DesktopProgram program(services);
+    if (!program.controller().start()) {
         state.SkipWithError("the window did not start");
         return;
     }
@@ -70,7 +70,7 @@ void BM_RefreshInTheWindow(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
         sinceTurn.start();
-        form.runRefresh();
+        program.controller().refresh();
         state.PauseTiming();
         longestGapNs = std::max(longestGapNs, sinceTurn.nsecsElapsed());
         probe.stop();

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/process_environment.h"
 #include "platform/screen_saver.h"
+#include "platform/user_lines.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = arguments.empty() ? "." : arguments[0];
+    kuvra::UserLines& lines = kuvra::standardErrorLines();
     // The running program appends to the log between refreshes of its own; replacing the log
     // under it would lose those records.
     if (kuvra::fileLockHeldElsewhere(kuvra::inAppFolder(folder, kuvra::kLockFileName))) {
-        std::cerr << "kuvra-refresh: Kuvra is running on " << folder
-                  << "; its refresh button does the same\n";
+        lines.tell("Kuvra is running on " + folder + "; its refresh button does the same");
         return 1;
     }
     kuvra::SystemClock clock;
@@ -44,10 +45,9 @@ int main(int argc, char** argv)
     recorder.openFolder(folder);
     const kuvra::RefreshResult result = recorder.refresh();
     if (const std::string notice = kuvra::setAsideNotice(result); !notice.empty())
-        std::cerr << "kuvra-refresh: " << notice << '\n';
+        lines.tell(notice);
     if (result.status != kuvra::RefreshResult::Status::Done) {
-        std::cerr << "kuvra-refresh: "
-                  << (result.error.empty() ? "refresh did not finish" : result.error) << '\n';
+        lines.tell(result.error.empty() ? "refresh did not finish" : result.error);
         return 1;
     }
     return 0;

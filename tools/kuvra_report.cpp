@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/process_environment.h"
+#include "platform/user_lines.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ int main(int argc, char** argv)
     std::string error;
     const kuvra::ReportRequest request = kuvra::parseReportArguments(arguments, error);
     if (!error.empty()) {
-        std::cerr << "kuvra-report: " << error << '\n' << kUsage;
+        kuvra::standardErrorLines().tell(error);
+        std::cerr << kUsage;
         return 2;
     }
     const std::string logPath = kuvra::inAppFolder(request.folder, kuvra::kLogFileName);
@@ -38,15 +40,15 @@ int main(int argc, char** argv)
             kuvra::loadUsageTotals(kuvra::nativeFileSystem(), logPath, kuvra::SystemClock().now());
     } catch (const kuvra::FileError& failure) {
         if (failure.kind() == kuvra::FileError::Kind::NotFound)
-            std::cerr << "kuvra-report: no activity log " << logPath
-                      << " (Kuvra writes it in the folder it runs in)\n";
+            kuvra::standardErrorLines().tell("no activity log " + logPath +
+                                             " (Kuvra writes it in the folder it runs in)");
         else
-            std::cerr << "kuvra-report: " << failure.what() << '\n';
+            kuvra::standardErrorLines().tell(failure.what());
         return 1;
     }
     if (!kuvra::writeStandardOutput(
             kuvra::formatUsageReport(totals, request.format, request.days))) {
-        std::cerr << "kuvra-report: cannot write the report to the standard output\n";
+        kuvra::standardErrorLines().tell("cannot write the report to the standard output");
         return 1;
     }
     return 0;

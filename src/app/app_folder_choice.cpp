@@ -176,7 +176,7 @@ AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
         choice.ready = false;
         const std::string why = error.code().message();
         choice.notice =
-            "Kuvra: cannot keep its files in " + choice.folder.string() + " (" + why + ")" +
+            "cannot keep its files in " + choice.folder.string() + " (" + why + ")" +
             (passedOver.empty() ? std::string()
                                 : ", and not in " + exeFolder.string() + ": " + passedOver) +
             "; records wait in memory and the folder is tried again at each slot";
@@ -185,11 +185,11 @@ AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
     if (passedOver.empty())
         return choice;
     if (choice.folder == exeFolder)
-        choice.notice = "Kuvra: keeping its files in " + exeFolder.string() + " although " +
-                        passedOver + ": no per-user data folder is known (HOME is not set)";
+        choice.notice = "keeping its files in " + exeFolder.string() + " although " + passedOver +
+                        ": no per-user data folder is known (HOME is not set)";
     else
-        choice.notice = "Kuvra: not keeping its files in " + exeFolder.string() + ": " +
-                        passedOver + "; using " + choice.folder.string() + " instead";
+        choice.notice = "not keeping its files in " + exeFolder.string() + ": " + passedOver +
+                        "; using " + choice.folder.string() + " instead";
     return choice;
 }
 
@@ -213,8 +213,7 @@ std::string missingPicturesNotice(const fs::path& folder)
     }
     if (missing.empty())
         return {};
-    return "Kuvra: " + missing + " missing from " + folder.string() +
-           ": the chart's cells are drawn without " +
+    return missing + " missing from " + folder.string() + ": the chart's cells are drawn without " +
            (missing.find(" and ") != std::string::npos ? "them" : "it") +
            " and look empty; copy them from the program's folder";
 }

@@ -25,26 +25,16 @@ TickScheduler::Clocks tickClocks(const Clock& clock, const MachineClocks* machin
 
 Recorder::Recorder(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files, Hooks hooks)
     : clock_(clock), screenSaver_(screenSaver), files_(files), hooks_(std::move(hooks)),
-      scheduler_(
-          tickClocks(clock_, hooks_.machineClocks),
-          TickScheduler::Timers{
-              .armAfter =
-                  [this](int delayMs) {
-                      if (hooks_.armTimer)
-                          hooks_.armTimer(delayMs);
-                  },
-              .armAt = hooks_.armAlarm,
-          },
-          [this] {
-              if (hooks_.tick)
-                  hooks_.tick();
-              else
-                  sample();
-          },
-          [this](const LocalDateTime& slot) {
-              if (sampler_)
-                  sampler_->recordLate(slot);
-          })
+      scheduler_(tickClocks(clock_, hooks_.machineClocks),
+                 TickScheduler::Timers{
+                     .armAfter =
+                         [this](int delayMs) {
+                             if (hooks_.armTimer)
+                                 hooks_.armTimer(delayMs);
+                         },
+                     .armAt = hooks_.armAlarm,
+                 },
+                 [this](const LocalDateTime& slot) { record(slot); })
 {
 }
 
@@ -69,21 +59,47 @@ void Recorder::openFolder(const std::string& folder, std::function<bool()> ready
     refresh_.reset();
     sampler_.reset();
     paths_ = appFilePaths(folder);
-    sampler_.emplace(clock_, screenSaver_, files_, paths_.log);
+    sampler_.emplace(screenSaver_, files_, paths_.log, [this] { tellRecordsChanged(); });
     refresh_.emplace(clock_, files_, paths_, &*sampler_, hooks_.refresh);
 }
 
-void Recorder::sample()
+void Recorder::record(const LocalDateTime& slot)
 {
-    if (!sampler_)
+    // Nothing is recorded before the folder is open (nor by a copy that never opens it).
+    if (!sampler_ || yielded_)
         return;
-    if (folderReady_ && isDueTick(formatTimeText(clock_.now())) && folderReady_())
+    if (folderReady_ && folderReady_())
         folderReady_ = {};
-    sampler_->tick();
+    if (!yielded_)
+        sampler_->record(slot);
+}
+
+void Recorder::tellRecordsChanged() const
+{
+    if (hooks_.recordsChanged)
+        hooks_.recordsChanged(sampler_->pendingCount(), sampler_->lastError());
+}
+
+std::size_t Recorder::yieldFolder()
+{
+    if (!sampler_ || yielded_)
+        return 0;
+    yielded_ = true;
+    folderReady_ = {};
+    // Dropped first: the cancelled refresh would let what it held go to the log.
+    const std::size_t dropped = sampler_->discard();
+    refresh_->cancel();
+    return dropped;
 }
 
 RefreshResult Recorder::refresh()
 {
+    if (yielded_) {
+        RefreshResult result;
+        result.status = RefreshResult::Status::Failed;
+        result.error = "the application folder is another copy's";
+        return result;
+    }
     if (!refresh_) {
         RefreshResult result;
         result.status = RefreshResult::Status::Failed;
@@ -108,7 +124,7 @@ void Recorder::cancelRefresh(std::function<void()> whenEnded)
 
 bool Recorder::finish()
 {
-    if (!sampler_)
+    if (!sampler_ || yielded_)
         return true;
     cancelRefresh();
     return sampler_->flushPending();

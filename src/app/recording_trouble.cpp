@@ -32,18 +32,18 @@ RecordingWatch::Change RecordingWatch::look(std::size_t waiting,
 
 std::string troubleBeganLine(const RecordingTrouble& trouble)
 {
-    return "kuvra: the log takes no records (" + trouble.reason + "); " + countOf(trouble.waiting) +
+    return "the log takes no records (" + trouble.reason + "); " + countOf(trouble.waiting) +
            (trouble.waiting == 1 ? " waits" : " wait") + " in memory until it does";
 }
 
 std::string troubleRecoveredLine()
 {
-    return "kuvra: the log takes records again; those that waited are in it";
+    return "the log takes records again; those that waited are in it";
 }
 
 std::string recordsLostLine(const RecordingTrouble& trouble)
 {
-    return "kuvra: " + countOf(trouble.waiting) + " could not be written to the log and " +
+    return countOf(trouble.waiting) + " could not be written to the log and " +
            (trouble.waiting == 1 ? "is" : "are") + " lost (" + trouble.reason + ")";
 }
 

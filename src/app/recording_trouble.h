@@ -37,7 +37,7 @@ private:
     std::optional<RecordingTrouble> trouble_;
 };
 
-// The lines for the terminal, each one line without its line end.
+// The lines for the user, each one line without the prefix and the line end.
 std::string troubleBeganLine(const RecordingTrouble& trouble);
 std::string troubleRecoveredLine();
 // At the end of the program: the records that were never written.

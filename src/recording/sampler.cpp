@@ -29,29 +29,26 @@ std::string makeRecord(const std::string& timeText, std::int32_t screenSaverFlag
     return record;
 }
 
-Sampler::Sampler(const Clock& clock, ScreenSaver& screenSaver, FileSystem& files,
-                 std::string logPath)
-    : clock_(clock), screenSaver_(screenSaver), files_(files), logPath_(std::move(logPath))
+Sampler::Sampler(ScreenSaver& screenSaver, FileSystem& files, std::string logPath, Changed changed)
+    : screenSaver_(screenSaver), files_(files), logPath_(std::move(logPath)),
+      changed_(std::move(changed))
 {
 }
 
-void Sampler::tick()
+void Sampler::tellIfChanged(const State& before) const
 {
-    const std::string timeText = formatTimeText(clock_.now());
-    if (!isDueTick(timeText))
-        return;
-    const std::int32_t flag = screenSaver_.running();
-    pending_.push_back(makeRecord(timeText, flag));
-    if (!held_)
-        flushPending();
+    if (changed_ && (before.waiting != pending_.size() || before.error != lastError_))
+        changed_();
 }
 
-void Sampler::recordLate(const LocalDateTime& slot)
+void Sampler::record(const LocalDateTime& slot)
 {
+    const State before = state();
     const std::int32_t flag = screenSaver_.running();
     pending_.push_back(makeRecord(formatTimeText(slot), flag));
     if (!held_)
-        flushPending();
+        append();
+    tellIfChanged(before);
 }
 
 void Sampler::hold()
@@ -61,11 +58,30 @@ void Sampler::hold()
 
 void Sampler::release()
 {
+    const State before = state();
     held_ = false;
-    flushPending();
+    append();
+    tellIfChanged(before);
 }
 
 bool Sampler::flushPending()
+{
+    const State before = state();
+    const bool none = append();
+    tellIfChanged(before);
+    return none;
+}
+
+std::size_t Sampler::discard()
+{
+    const State before = state();
+    pending_.clear();
+    lastError_.reset();
+    tellIfChanged(before);
+    return before.waiting;
+}
+
+bool Sampler::append()
 {
     if (pending_.empty())
         return true;

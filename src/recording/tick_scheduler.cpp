@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "recording/sampler.h"
+
 namespace kuvra {
 namespace {
 
@@ -38,9 +40,8 @@ LocalDateTime nextSlotStart(const LocalDateTime& t)
     return next;
 }
 
-TickScheduler::TickScheduler(Clocks clocks, Timers timers, Tick tick, LateSlot late)
-    : clocks_(std::move(clocks)), timers_(std::move(timers)), tick_(std::move(tick)),
-      late_(std::move(late))
+TickScheduler::TickScheduler(Clocks clocks, Timers timers, Record record)
+    : clocks_(std::move(clocks)), timers_(std::move(timers)), record_(std::move(record))
 {
     // Without the machine's own clocks nothing tells a stall from a sleep or a setting of the
     // clock, and a slot is recorded only in its due second.
@@ -103,7 +104,7 @@ void TickScheduler::clockChanged()
     look(!hasAlarm());
 }
 
-void TickScheduler::look(bool tickEverySecond)
+void TickScheduler::look(bool everySecond)
 {
     Reading now = read();
     LocalDateTime local = clocks_.local();
@@ -115,29 +116,40 @@ void TickScheduler::look(bool tickEverySecond)
         now = after;
         local = clocks_.local();
     }
-    const std::int64_t second = secondOf(now.wall);
-    const bool ran = toldApart_ && looked_ && ranThrough(*looked_, now);
+    const std::optional<LocalDateTime> slot = dueSlot(now, local, everySecond);
+    // A due second that falls inside the record is still ahead of this reading.
+    slot_ = slotAfter(now.wall, local);
+    looked_ = now;
+    if (slot)
+        record_(*slot);
+    arm(read());
+}
 
-    // A due second is ticked whenever a firing lands in it, whatever slot the last look expected:
-    // a clock set back by whole five minutes leaves the alarm on a due second of the new time.
-    const bool inDueSecond = local.second == 0 && local.minute % 5 == 0;
-    if (slot_ && now.wall >= slot_->dueMs && !inDueSecond && ran &&
-        second > secondOf(slot_->dueMs)) {
+std::optional<LocalDateTime> TickScheduler::dueSlot(const Reading& now, const LocalDateTime& local,
+                                                    bool everySecond)
+{
+    const std::int64_t second = secondOf(now.wall);
+    // A due second is recorded whenever a firing lands in it, whatever slot the last look
+    // expected: a clock set back by whole five minutes leaves the alarm on a due second of the
+    // new time. Once a second: a second firing within it records nothing.
+    if (isDueTick(formatTimeText(local))) {
+        if (second == lastSecond_)
+            return std::nullopt;
+        lastSecond_ = second;
+        return local;
+    }
+    if (everySecond)
+        lastSecond_ = second;
+    const bool ran = toldApart_ && looked_ && ranThrough(*looked_, now);
+    if (slot_ && now.wall >= slot_->dueMs && ran && second > secondOf(slot_->dueMs)) {
         // Held up across a due second: what is seen now is recorded once, late, under the key
         // of the slot it falls in (the latest whose due second passed).
         LocalDateTime slot = local;
         slot.minute -= slot.minute % 5;
         slot.second = 0;
-        late_(slot);
+        return slot;
     }
-    if ((tickEverySecond || inDueSecond) && second != lastSecond_) {
-        lastSecond_ = second;
-        tick_();
-    }
-    // A due second that falls inside the tick is still ahead of this reading.
-    slot_ = slotAfter(now.wall, local);
-    looked_ = now;
-    arm(read());
+    return std::nullopt;
 }
 
 void TickScheduler::arm(const Reading& now)

@@ -11,25 +11,27 @@ namespace kuvra {
 // The first second of the five-minute slot after `t` (never `t` itself), in local time.
 LocalDateTime nextSlotStart(const LocalDateTime& t);
 
-// Drives the tick from the wall clock.
+// Decides, from the wall clock, which slot is to be recorded, and hands it on.
 //
 // Where the system has a wall-clock alarm (one that follows the clock when it is set), one alarm
 // is armed for the next due second, the first of a five-minute slot, and nothing else wakes the
-// program: the tick runs only then. The system tells when the clock is set or the machine
+// program: the scheduler looks only then. The system tells when the clock is set or the machine
 // resumes (clockChanged), and the alarm is armed anew. A clock that moved without the system
 // telling (a library that fakes the time) is found when the alarm rings: at most one slot
 // later, the alarm is armed for the next due second of the clock as it reads then. Every time
 // zone's offset is whole five minutes, so a change of zone leaves the due seconds where they are.
 //
 // Elsewhere the one-second rule holds: a single-shot timer is armed to fire just after the next
-// second boundary, once per wall-clock second, and every tick looks whether it is due.
+// second boundary, once per wall-clock second, and every look finds whether its second is due.
 //
-// Either way a tick that comes late still falls into the second it was due in. When a due second
-// passed while the program was held up (a stopped or starved thread, a slow disk), with the wall
-// clock and the awake time moving together, the slot the clock is in now (the latest whose due
-// second passed) is handed on once, late. One that passed while the machine slept (the time
-// since boot ran ahead of the awake time), or that the wall clock jumped over, is not: there the
-// rule stays that a slot is recorded only in its due second.
+// Each look reads the clocks once and decides there: the slot whose due second it lands in is
+// handed on once, however late in that second the look comes. When a due second passed while
+// the program was held up (a stopped or starved thread, a slow disk), with the wall clock and
+// the awake time moving together, the slot the clock is in now (the latest whose due second
+// passed) is handed on once, late. One that passed while the machine slept (the time since boot
+// ran ahead of the awake time), or that the wall clock jumped over, is not: there the rule stays
+// that a slot is recorded only in its due second. The slot handed on is the whole decision: its
+// receiver records it as it is, without reading the clock again.
 class TickScheduler {
 public:
     struct Clocks {
@@ -45,8 +47,8 @@ public:
         // (Re)arms the wall-clock alarm for that instant; unset where the system has none.
         std::function<void(std::int64_t wallMs)> armAt = {};
     };
-    using Tick = std::function<void()>;
-    using LateSlot = std::function<void(const LocalDateTime& slot)>;
+    // Records `slot`, the first second of a five-minute slot, on time or late.
+    using Record = std::function<void(const LocalDateTime& slot)>;
 
     // How long after a due second (or any second boundary) the timer aims to fire.
     static constexpr int kMarginMs = 20;
@@ -54,7 +56,7 @@ public:
     // awake time, between two readings before the clock counts as set, or the machine as slept.
     static constexpr int kToleranceMs = 1'000;
 
-    TickScheduler(Clocks clocks, Timers timers, Tick tick, LateSlot late);
+    TickScheduler(Clocks clocks, Timers timers, Record record);
 
     bool hasAlarm() const { return static_cast<bool>(timers_.armAt); }
 
@@ -86,16 +88,18 @@ private:
     // a setting of the wall clock.
     static bool ranThrough(const Reading& before, const Reading& now);
     // Hands on the due slot if it passed since the last look, then arms for the next one.
-    void look(bool tickEverySecond);
+    void look(bool everySecond);
+    // The slot this look records, if any, decided on its one reading of the clocks.
+    std::optional<LocalDateTime> dueSlot(const Reading& now, const LocalDateTime& local,
+                                         bool everySecond);
     void arm(const Reading& now);
 
     Clocks clocks_;
     Timers timers_;
-    Tick tick_;
-    LateSlot late_;
-    std::optional<Slot> slot_;       // the next due slot as of the last look
-    std::optional<Reading> looked_;  // the clocks at the last look
-    std::optional<std::int64_t> lastSecond_;
+    Record record_;
+    std::optional<Slot> slot_;                // the next due slot as of the last look
+    std::optional<Reading> looked_;           // the clocks at the last look
+    std::optional<std::int64_t> lastSecond_;  // the second of the last look that counted
     bool toldApart_ = true;  // the machine's clocks are there to tell a stall from a sleep
 };
 

@@ -4,10 +4,10 @@
 #include <QDir>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "app/app_folder_choice.h"
+#include "platform/user_lines.h"
 
 namespace kuvra {
 namespace {
@@ -27,11 +27,11 @@ Chosen& chosen()
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
         made.choice = chooseAndPrepareAppFolder(made.exeFolder, processDataFolderEnvironment());
         if (!made.choice.notice.empty())
-            std::cerr << made.choice.notice << std::endl;
+            standardErrorLines().tell(made.choice.notice);
         if (made.choice.ready) {
             const std::string pictures = missingPicturesNotice(made.choice.folder);
             if (!pictures.empty())
-                std::cerr << pictures << std::endl;
+                standardErrorLines().tell(pictures);
         }
         return made;
     }();
@@ -60,11 +60,11 @@ bool applicationFolderReady()
         return false;  // said once at the start; the next slot tries again
     }
     made.choice.ready = true;
-    std::cerr << "Kuvra: " << made.choice.folder.string()
-              << " takes the program's files now; the waiting records go there" << std::endl;
+    standardErrorLines().tell(made.choice.folder.string() +
+                              " takes the program's files now; the waiting records go there");
     const std::string pictures = missingPicturesNotice(made.choice.folder);
     if (!pictures.empty())
-        std::cerr << pictures << std::endl;
+        standardErrorLines().tell(pictures);
     return true;
 }
 

@@ -16,15 +16,17 @@
 #include "platform/single_instance.h"
 #include "platform/timer_source.h"
 #include "platform/tray_icon.h"
+#include "platform/user_lines.h"
 #include "platform/wall_clock_alarm.h"
 #include "platform/window_activation.h"
 
 namespace kuvra {
 
-// Everything the window needs from the system, handed in so that tests can replace it.
+// Everything the window and its controller need from the system, handed in so that tests can
+// replace it.
 struct DesktopServices {
     const Clock& clock;
-    TimerSource& timers;  // monotonic time for the refresh's yield rule
+    TimerSource& timers;  // the tick timer; monotonic time for the refresh's yield rule
     FileSystem& files;
     ScreenSaver& screenSaver;
     SingleInstance& singleInstance;
@@ -33,8 +35,8 @@ struct DesktopServices {
     WindowActivation& activation;
     PaneFactory& panes;
     std::function<QString()> applicationFolder;
-    // One line for the user on the terminal (standard error), without its line end.
-    std::function<void(const std::string& line)> tell = {};
+    // The lines for the user; none: standard error.
+    UserLines* lines = nullptr;
     // The running copy's channel for later starts; none: a later start only says it runs.
     InstanceChannel* instanceChannel = nullptr;
     // True once the application folder takes files; asked at each slot until it does. None:

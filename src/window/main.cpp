@@ -20,6 +20,7 @@
 #include "platform/single_instance.h"
 #include "platform/system_screen_saver.h"
 #include "platform/termination_requests.h"
+#include "platform/user_lines.h"
 #include "platform/wall_clock_alarm.h"
 #include "platform/window_activation.h"
 #include "window/application_folder.h"
@@ -33,15 +34,15 @@
 
 namespace {
 
-// The window while the event loop runs. Qt ends the process with exit() when its connection to
-// the X server breaks, from inside the loop, where no destructor runs any more: the window's
+// The program while the event loop runs. Qt ends the process with exit() when its connection to
+// the X server breaks, from inside the loop, where no destructor runs any more: the program's
 // last work is done from the process's exit handlers instead.
-kuvra::MainWindow* gRunningWindow = nullptr;
+kuvra::Controller* gRunningProgram = nullptr;
 
-extern "C" void endRunningWindowAtExit()
+extern "C" void endRunningProgramAtExit()
 {
-    if (gRunningWindow != nullptr)
-        gRunningWindow->endAtProcessExit();
+    if (gRunningProgram != nullptr)
+        gRunningProgram->endAtProcessExit();
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ int main(int argc, char* argv[])
 
     const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
     if (!display.notice.empty())
-        std::fprintf(stderr, "%s\n", display.notice.c_str());
+        kuvra::standardErrorLines().tell(display.notice);
     QApplication app(argc, argv);
     // The window hides into the tray; only the window's unloading ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -78,42 +79,24 @@ int main(int argc, char* argv[])
     kuvra::QtMessageBoxService messages;
     kuvra::QtWindowActivation activation;
     const std::unique_ptr<kuvra::PaneFactory> panes = kuvra::makeWindowPanes(display, timers);
-    // A folder that could not be made at the start (a full home) had no lock to take: the lock is
-    // taken once the folder is there.
-    const auto folderReady = [&instance] {
-        if (!kuvra::applicationFolderReady())
-            return false;
-        if (instance.anotherInstanceRunning())
-            std::fprintf(stderr, "Kuvra: another copy took the folder meanwhile\n");
-        return true;
-    };
     kuvra::DesktopServices services{
-        clock,
-        timers,
-        kuvra::nativeFileSystem(),
-        *screenSaver,
-        instance,
-        tray,
-        messages,
-        activation,
-        *panes,
-        &kuvra::applicationFolder,
-        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
-        channel.get(),
-        folderReady,
-        &kuvra::makeWallClockAlarm,
-        &kuvra::systemMachineClocks()};
+        clock, timers, kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages,
+        activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(), channel.get(),
+        // A folder that could not be made at the start (a full home) had no lock to take: the
+        // controller takes it once the folder is there.
+        &kuvra::applicationFolderReady, &kuvra::makeWallClockAlarm, &kuvra::systemMachineClocks()};
 
-    kuvra::MainWindow window(services);
-    gRunningWindow = &window;
-    std::atexit(endRunningWindowAtExit);
+    kuvra::DesktopProgram program(services);
+    kuvra::Controller& controller = program.controller();
+    gRunningProgram = &controller;
+    std::atexit(endRunningProgramAtExit);
     termination->setHandler(
-        [&window](const std::string& request) { window.endOnRequest(request); });
+        [&controller](const std::string& request) { controller.endOnRequest(request); });
     int status = 0;
-    if (window.start()) {
-        window.show();
+    if (controller.start()) {
+        program.window().show();
         status = QApplication::exec();
     }
-    gRunningWindow = nullptr;
+    gRunningProgram = nullptr;
     return status;
 }

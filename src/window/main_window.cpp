@@ -1,6 +1,5 @@
 #include "window/main_window.h"
 
-#include <cstdio>
 #include <string>
 
 #include <QCoreApplication>
@@ -57,15 +56,19 @@ MainWindow::MainWindow(DesktopServices& services, QWidget* parent)
     setAutoFillBackground(true);
 
     layOutControls();
-    startTickTimer();
 
-    QObject::connect(refreshButton_, &QPushButton::clicked, this, [this] { runRefresh(); });
+    QObject::connect(refreshButton_, &QPushButton::clicked, this, [this] {
+        if (controller_ != nullptr)
+            controller_->refresh();
+    });
     services_.tray.setActivationHandler(
         [this](TrayActivation activation) { onTrayActivated(activation); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(app, &QGuiApplication::commitDataRequest, this,
                          [this](QSessionManager& manager) { onCommitData(manager); });
-        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { onAboutToQuit(); });
+        // However the program ends, the icon goes and waiting samples get their last chance.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, this,
+                         [this] { requestClose(Controller::CloseRequest::Quit); });
         app->installEventFilter(this);
     }
 }
@@ -73,6 +76,11 @@ MainWindow::MainWindow(DesktopServices& services, QWidget* parent)
 MainWindow::~MainWindow()
 {
     services_.tray.setActivationHandler({});
+}
+
+void MainWindow::attach(Controller& controller)
+{
+    controller_ = &controller;
 }
 
 QString MainWindow::stripUrl()
@@ -109,141 +117,72 @@ void MainWindow::layOutControls()
     setTabOrder(refreshButton_, stripPane_);
 }
 
-void MainWindow::startTickTimer()
-{
-    tickTimer_ = new QTimer(this);
-    tickTimer_->setSingleShot(true);
-    if (services_.makeAlarm) {
-        alarm_ = services_.makeAlarm(WallClockAlarm::Handlers{
-            .fired = [this] { recorder_->timerFired(); },
-            .clockChanged = [this] { recorder_->clockChanged(); },
-        });
-    }
-    // The one-second tick must land in its second; the check of the clock may come late.
-    tickTimer_->setTimerType(alarm_ ? Qt::VeryCoarseTimer : Qt::PreciseTimer);
-    Recorder::Hooks hooks{
-        .armTimer = [this](int delayMs) { tickTimer_->start(delayMs); },
-        .tick = [this] { onTick(); },
-        .refresh =
-            RefreshJob::Hooks{
-                .runEvents = [] { QCoreApplication::processEvents(); },
-                .monotonicNow = [this] { return services_.timers.monotonicNow(); },
-                .show =
-                    [this](const PageAddress& page) {
-                        chartPane_->navigate(PaneAddress{QString::fromStdString(page.path),
-                                                         QString::fromStdString(page.fragment),
-                                                         QString::fromStdString(page.chartDay)});
-                    },
-                .ended = [this](const RefreshResult& result) { onRefreshEnded(result); },
-            },
-        .machineClocks = services_.machineClocks,
-    };
-    if (alarm_)
-        hooks.armAlarm = [this](std::int64_t wallMs) { alarm_->armAt(wallMs); };
-    recorder_ = std::make_unique<Recorder>(services_.clock, services_.screenSaver, services_.files,
-                                           std::move(hooks));
-    QObject::connect(tickTimer_, &QTimer::timeout, this, [this] { recorder_->timerFired(); });
-    recorder_->startTicking();
-}
-
-bool MainWindow::start()
-{
-    const QString folder = services_.applicationFolder();
-    if (services_.singleInstance.anotherInstanceRunning()) {
-        const bool shown =
-            services_.instanceChannel != nullptr && services_.instanceChannel->askToShow();
-        tell(
-            "Kuvra: already running on " + folder.toStdString() +
-            (shown ? "; its window is brought to the front" : "; the running copy did not answer"));
-        services_.messages.information(QString::fromUtf8(kAppTitle),
-                                       QString::fromUtf8("既に起動されています"));
-        return false;
-    }
-
-    services_.tray.show(windowIcon(), trayToolTip());
-
-    std::function<bool()> ready;
-    if (services_.applicationFolderReady && !services_.applicationFolderReady()) {
-        // A folder that takes files only later (a full home had no room for it) gets its chart
-        // as soon as it does; the start-up refresh could not write it.
-        ready = [this] {
-            if (!services_.applicationFolderReady())
-                return false;
-            QTimer::singleShot(0, this, [this] { runRefresh(); });
-            return true;
-        };
-    }
-    recorder_->openFolder(folder.toStdString(), std::move(ready));
-    state_ = Lifecycle::Running;
-    // Later starts on this folder bring this window back instead of a second copy.
-    if (services_.instanceChannel != nullptr &&
-        !services_.instanceChannel->listen([this] { restoreWindow(); }))
-        tell("Kuvra: a later start cannot bring this window to the front (no channel for it)");
-
-    chartPane_->navigate(QStringLiteral("about:blank"));
-    stripPane_->navigate(stripUrl());
-    runRefresh();
-    return state_ != Lifecycle::Unloaded;
-}
-
-void MainWindow::runRefresh()
-{
-    // The job owns the refresh to its end (a click during one only makes it go round once more)
-    // and reports its end to onRefreshEnded.
-    if (state_ != Lifecycle::Created && state_ != Lifecycle::Unloaded)
-        recorder_->refresh();
-}
-
-void MainWindow::onRefreshEnded(const RefreshResult& result)
-{
-    if (const std::string notice = setAsideNotice(result); !notice.empty())
-        std::fprintf(stderr, "Kuvra: %s\n", notice.c_str());
-    if (result.status == RefreshResult::Status::Failed && state_ == Lifecycle::Running) {
-        services_.messages.warning(QString::fromUtf8(kAppTitle),
-                                   QString::fromUtf8(kFailureText) + QLatin1Char('\n') +
-                                       QString::fromStdString(result.error));
-    }
-}
-
-void MainWindow::onTick()
-{
-    // Nothing is recorded before start-up has opened the folder (nor by a second copy).
-    recorder_->sample();
-    // Once a second: a refresh's end, which appends the held records, is seen at the next tick.
-    watchRecording();
-}
-
 QString MainWindow::trayToolTip() const
 {
     QString tip = windowTitle();
-    if (const auto& trouble = recordingWatch_.trouble())
-        tip += QLatin1Char('\n') + QString::fromStdString(troubleToolTipLine(*trouble));
+    if (!troubleLine_.isEmpty())
+        tip += QLatin1Char('\n') + troubleLine_;
     return tip;
 }
 
-void MainWindow::watchRecording()
+void MainWindow::tellAlreadyRunning()
 {
-    const RecordingWatch::Change change =
-        recordingWatch_.look(recorder_->waitingRecords(), recorder_->lastAppendError());
-    switch (change) {
-    case RecordingWatch::Change::None:
-        return;
-    case RecordingWatch::Change::Began:
-        tell(troubleBeganLine(*recordingWatch_.trouble()));
-        break;
-    case RecordingWatch::Change::Recovered:
-        tell(troubleRecoveredLine());
-        break;
-    case RecordingWatch::Change::Changed:
-        break;
-    }
+    services_.messages.information(QString::fromUtf8(kAppTitle),
+                                   QString::fromUtf8("既に起動されています"));
+}
+
+void MainWindow::tellRefreshFailed(const std::string& reason)
+{
+    services_.messages.warning(QString::fromUtf8(kAppTitle), QString::fromUtf8(kFailureText) +
+                                                                 QLatin1Char('\n') +
+                                                                 QString::fromStdString(reason));
+}
+
+void MainWindow::showTrayIcon()
+{
+    services_.tray.show(windowIcon(), trayToolTip());
+}
+
+void MainWindow::hideTrayIcon()
+{
+    services_.tray.hide();
+}
+
+void MainWindow::setTrayTrouble(const std::string& line)
+{
+    troubleLine_ = QString::fromStdString(line);
     services_.tray.setToolTip(trayToolTip());
 }
 
-void MainWindow::tell(const std::string& line) const
+void MainWindow::openPanes()
 {
-    if (services_.tell)
-        services_.tell(line);
+    chartPane_->navigate(QStringLiteral("about:blank"));
+    stripPane_->navigate(stripUrl());
+}
+
+void MainWindow::showChart(const PageAddress& page)
+{
+    chartPane_->navigate(PaneAddress{QString::fromStdString(page.path),
+                                     QString::fromStdString(page.fragment),
+                                     QString::fromStdString(page.chartDay)});
+}
+
+void MainWindow::runEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::runLater(std::function<void()> step)
+{
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+void MainWindow::quit(bool everyLoop)
+{
+    if (everyLoop)
+        QCoreApplication::exit(0);
+    else
+        QCoreApplication::quit();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

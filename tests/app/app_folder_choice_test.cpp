@@ -522,7 +522,7 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
             kuvra::chooseAndPrepareAppFolder(exe, {"", home.string(), ""});
         EXPECT_EQ(choice.folder, perUser);
         EXPECT_FALSE(choice.ready);
-        EXPECT_EQ(choice.notice.rfind("Kuvra: cannot keep its files in " + perUser.string(), 0), 0u)
+        EXPECT_EQ(choice.notice.rfind("cannot keep its files in " + perUser.string(), 0), 0u)
             << choice.notice;
         EXPECT_NE(choice.notice.find("Not a directory"), std::string::npos) << choice.notice;
         EXPECT_NE(choice.notice.find("tried again at each slot"), std::string::npos)
@@ -554,7 +554,7 @@ TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason
     const fs::path home = root.path() / "home";
     openToEveryone(home);
     const fs::path perUser = home / ".local" / "share" / "kuvra";
-    const std::string expected = "Kuvra: not keeping its files in " + exe.string() +
+    const std::string expected = "not keeping its files in " + exe.string() +
                                  ": it is not writable (Permission denied); using " +
                                  perUser.string() + " instead";
     // 1: wrong folder; 2: not ready; 3: another notice.
@@ -632,9 +632,9 @@ TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)
     };
     const std::vector<Case> cases = {
         {{"0.gif", "1.gif"}, ""},
-        {{"1.gif"}, "Kuvra: 0.gif missing from "},
-        {{"0.gif"}, "Kuvra: 1.gif missing from "},
-        {{}, "Kuvra: 0.gif and 1.gif missing from "},
+        {{"1.gif"}, "0.gif missing from "},
+        {{"0.gif"}, "1.gif missing from "},
+        {{}, "0.gif and 1.gif missing from "},
     };
     for (const Case& c : cases) {
         TemporaryFolder root;

@@ -123,7 +123,7 @@ TEST(WindowsAppFolder, APortableCopyInTheJapaneseDocumentsFolderKeepsItsFilesThe
     screenSaver.answer = 1;
     Recorder recorder(clock, screenSaver, nativeFileSystem(), Recorder::Hooks{});
     recorder.openFolder(utf8Of(folder));
-    recorder.sample();
+    recorder.timerFired();  // the tick in the due second
     ASSERT_EQ(recorder.waitingRecords(), 0u) << recorder.lastAppendError().value_or("");
     const RefreshResult result = recorder.refresh();
     ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;

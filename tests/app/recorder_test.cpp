@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,20 @@ protected:
     {
         return {
             .armTimer = [this](int delayMs) { armed.push_back(delayMs); },
-            .refresh = {
-                .runEvents =
-                    [this] {
-                        ++yields;
-                        if (onYield)
-                            onYield(yields);
-                    },
-                .show = [this](const PageAddress& page) { shown.push_back(page.path); },
-            },
+            .refresh =
+                {
+                    .runEvents =
+                        [this] {
+                            ++yields;
+                            if (onYield)
+                                onYield(yields);
+                        },
+                    .show = [this](const PageAddress& page) { shown.push_back(page.path); },
+                },
+            .recordsChanged =
+                [this](std::size_t waiting, const std::optional<std::string>& error) {
+                    told.push_back(std::to_string(waiting) + (error ? " failed" : ""));
+                },
         };
     }
     // The clock moves to 14:mm:00 of the refresh's day and the timer fires there.
@@ -59,6 +65,9 @@ protected:
     int yields = 0;
     std::function<void(int)> onYield;
     std::vector<std::string> shown;
+    // What the recorder told of its waiting records: their number, and " failed" after an
+    // append that failed.
+    std::vector<std::string> told;
     Recorder recorder{clock, screenSaver, files, hooks()};
 };
 
@@ -81,7 +90,6 @@ TEST(AppFiles, TheThreeFilesLieInTheFolderUnderTheirNames)
 TEST_F(RecorderTest, BeforeItsFolderIsOpenNothingIsRecordedOrWritten)
 {
     tickAt(35, 1);
-    recorder.sample();
     EXPECT_EQ(screenSaver.queries, 0);
     const RefreshResult result = recorder.refresh();
     EXPECT_EQ(result.status, Status::Failed);
@@ -164,10 +172,59 @@ TEST_F(RecorderTest, AnAppendThatFailsWaitsWithItsReasonAndLandsLater)
     EXPECT_EQ(recorder.waitingRecords(), 1u);
     ASSERT_TRUE(recorder.lastAppendError().has_value());
     EXPECT_NE(recorder.lastAppendError()->find("No space left on device"), std::string::npos);
+    EXPECT_EQ(told, std::vector<std::string>{"1 failed"});  // told when it happened
     EXPECT_TRUE(recorder.finish());
     EXPECT_EQ(recorder.waitingRecords(), 0u);
     EXPECT_FALSE(recorder.lastAppendError().has_value());
     EXPECT_EQ(readFile(paths.log), "2024020314350\r\n");
+    EXPECT_EQ(told, (std::vector<std::string>{"1 failed", "0"}));
+}
+
+// A clock on which a second ends right after the first reading of the local time: every later
+// reading finds the clock a second further on, as when the due second ends between two readings.
+class ClockThatMovesOnAfterOneReading final : public Clock {
+public:
+    explicit ClockThatMovesOnAfterOneReading(FakeClock& base) : base_(base) {}
+    LocalDateTime now() const override
+    {
+        if (moving_ && readings_++ > 0)
+            base_.setMillisecondsSinceEpoch(base_.millisecondsSinceEpoch() + 1000);
+        return base_.now();
+    }
+    std::int64_t millisecondsSinceEpoch() const override { return base_.millisecondsSinceEpoch(); }
+    void startMoving() { moving_ = true; }
+
+private:
+    FakeClock& base_;
+    bool moving_ = false;
+    mutable int readings_ = 0;
+};
+
+// The slot is decided on one reading of the clock and recorded as decided: a second that ends
+// before the record is made does not lose it.
+TEST(RecorderOnAMovingClock, RecordsTheDueSecondEvenWhenItEndsBeforeTheRecordIsMade)
+{
+    for (const bool withAlarm : {false, true}) {
+        SCOPED_TRACE(withAlarm ? "with an alarm" : "on the one-second rule");
+        TempDir dir;
+        FakeClock base{{2024, 2, 3, 14, 34, 59}};
+        ClockThatMovesOnAfterOneReading clock{base};
+        FakeScreenSaver screenSaver;
+        screenSaver.answer = 1;
+        Recorder::Hooks hooks{.armTimer = [](int) {}};
+        if (withAlarm)
+            hooks.armAlarm = [](std::int64_t) {};
+        Recorder recorder{clock, screenSaver, nativeFileSystem(), hooks};
+        recorder.openFolder(dir.path());
+        recorder.startTicking();
+        base.set({2024, 2, 3, 14, 35, 0}, TickScheduler::kMarginMs);
+        clock.startMoving();
+        recorder.timerFired();
+        EXPECT_EQ(exists(appFilePaths(dir.path()).log) ? readFile(appFilePaths(dir.path()).log)
+                                                       : "<missing>",
+                  "2024020314351\r\n");
+        EXPECT_EQ(screenSaver.queries, 1);
+    }
 }
 
 // Samples due while the refresh has read the log and not yet replaced it.
@@ -190,6 +247,8 @@ TEST_F(SampleDuringRefresh, IsAppendedAfterTheLogWasReplaced)
     EXPECT_EQ(readFile(paths.swap), "2024020314300\r\n");
     EXPECT_EQ(readFile(paths.log), "2024020314300\r\n2024020314351\r\n2024020314400\r\n");
     EXPECT_EQ(recorder.waitingRecords(), 0u);
+    // Held, then landed at the refresh's end: never a failure.
+    EXPECT_EQ(told, (std::vector<std::string>{"1", "2", "0"}));
 }
 
 TEST_F(SampleDuringRefresh, IsAppendedAfterAFailedRefreshToo)

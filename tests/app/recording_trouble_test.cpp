@@ -61,18 +61,16 @@ TEST(RecordingTrouble, TheLinesSayHowManyAndWhy)
     const RecordingTrouble one{1, "cannot append: /k/Kuvra.log: Permission denied"};
     const RecordingTrouble three{3, "cannot append: /k/Kuvra.log: Permission denied"};
     EXPECT_EQ(troubleBeganLine(one),
-              "kuvra: the log takes no records (cannot append: /k/Kuvra.log: Permission denied); "
+              "the log takes no records (cannot append: /k/Kuvra.log: Permission denied); "
               "1 record waits in memory until it does");
     EXPECT_EQ(troubleBeganLine(three),
-              "kuvra: the log takes no records (cannot append: /k/Kuvra.log: Permission denied); "
+              "the log takes no records (cannot append: /k/Kuvra.log: Permission denied); "
               "3 records wait in memory until it does");
-    EXPECT_EQ(troubleRecoveredLine(),
-              "kuvra: the log takes records again; those that waited are in it");
-    EXPECT_EQ(recordsLostLine(one), "kuvra: 1 record could not be written to the log and is lost "
+    EXPECT_EQ(troubleRecoveredLine(), "the log takes records again; those that waited are in it");
+    EXPECT_EQ(recordsLostLine(one), "1 record could not be written to the log and is lost "
                                     "(cannot append: /k/Kuvra.log: Permission denied)");
-    EXPECT_EQ(recordsLostLine(three),
-              "kuvra: 3 records could not be written to the log and are lost "
-              "(cannot append: /k/Kuvra.log: Permission denied)");
+    EXPECT_EQ(recordsLostLine(three), "3 records could not be written to the log and are lost "
+                                      "(cannot append: /k/Kuvra.log: Permission denied)");
     EXPECT_EQ(troubleToolTipLine(three),
               "記録を書き込めません: 3 件が待っています (cannot append: /k/Kuvra.log: Permission "
               "denied)");

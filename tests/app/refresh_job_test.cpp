@@ -276,7 +276,7 @@ class CancelWithHeldSamples : public RefreshTest,
                               public ::testing::WithParamInterface<CancelPoint> {
 protected:
     test::FakeScreenSaver screenSaver;
-    Sampler sampler{clock, screenSaver, files, paths.log};
+    Sampler sampler{screenSaver, files, paths.log};
     RefreshJob job{clock, files, paths, &sampler, hooks()};
 };
 
@@ -292,7 +292,7 @@ TEST_P(CancelWithHeldSamples, LandsThemAtTheCancelAndKeepsTheOldLog)
         if (n != GetParam().yield)
             return;
         clock.set({2024, 2, 3, 14, 40, 0});
-        sampler.tick();  // a due tick while the job has the log
+        sampler.record(clock.now());  // a due slot while the job has the log
         logWhileHeld = readFile(paths.log);
         job.cancel();
         logAfterCancel = readFile(paths.log);
@@ -307,7 +307,7 @@ TEST_P(CancelWithHeldSamples, LandsThemAtTheCancelAndKeepsTheOldLog)
     EXPECT_EQ(job.state(), RefreshJob::State::Idle);
     // Afterwards the sampler appends as it always does, and the next run replaces the log.
     clock.set({2024, 2, 3, 14, 45, 0});
-    sampler.tick();
+    sampler.record(clock.now());
     EXPECT_EQ(readFile(paths.log), log + "2024020314400\r\n2024020314450\r\n");
     EXPECT_EQ(job.run().status, Status::Done);
     EXPECT_EQ(readFile(paths.log), "2024020309351\r\n2024020314400\r\n2024020314450\r\n");

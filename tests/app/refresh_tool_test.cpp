@@ -77,7 +77,7 @@ TEST(RefreshTool, SaysHowManyLinesItSetAsideAndWhere)
     writeFile(app.file("Kuvra.log"), log);
     const ToolRun run = runTool(scratch, app.path());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.stderrText, "kuvra-refresh: 2 lines that were not records left the log; the "
+    EXPECT_EQ(run.stderrText, "kuvra: 2 lines that were not records left the log; the "
                               "log as it was before is kept in " +
                                   app.file("Kuvra.log.bak") + "\n");
     EXPECT_EQ(readFile(app.file("Kuvra.log")), kept);

@@ -75,7 +75,7 @@ TEST(ReportTool, RefusesBadInputWithAReasonAndAnExitCode)
         {"--colour", 2, "unknown option --colour"},
         {"one two", 2, "one folder at most"},
         {"/nonexistent-kuvra-folder", 1, "no activity log /nonexistent-kuvra-folder/Kuvra.log"},
-        {"FOLDER", 1, "kuvra-report: "},
+        {"FOLDER", 1, "kuvra: "},
     };
     for (const BadCase& c : cases) {
         std::string arguments = c.arguments;

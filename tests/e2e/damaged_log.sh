@@ -31,7 +31,7 @@ log_is '2026022808001\r\n2026022808050\r\n2026030112001\r\n' ||
 
 cmp -s "$E2E_WORK/seeded.log" "$(e2e_file Kuvra.log.bak)" ||
   e2e_fail "Kuvra.log.bak is not the log as it was"
-grep -q "^Kuvra: 145 lines that were not records left the log; the log as it was before is kept in .*/Kuvra.log.bak$" "$out" ||
+grep -q "^kuvra: 145 lines that were not records left the log; the log as it was before is kept in .*/Kuvra.log.bak$" "$out" ||
   e2e_fail "no line on the lines set aside: $(cat "$out")"
 # The day before: the 12:00 cell is the 145th slot cell of its row, after 144 empty ones.
 cell() {
@@ -54,7 +54,7 @@ log_is '2026022808001\r\n2026022808050\r\n2026030112\r\n2026030209050\r\n' ||
 # The refresh keeps the sample and sets the cut line aside.
 e2e_click_in 'Kuvra 1\.0' 50 12
 e2e_wait 30 "the refreshed log" log_is '2026022808001\r\n2026022808050\r\n2026030209050\r\n'
-grep -q "^Kuvra: 1 line that was not a record left the log; .*/Kuvra.log.bak$" "$out" ||
+grep -q "^kuvra: 1 line that was not a record left the log; .*/Kuvra.log.bak$" "$out" ||
   e2e_fail "no line on the cut line set aside: $(cat "$out")"
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
 e2e_log "ok"

@@ -38,14 +38,14 @@ start_read_only "2026-03-02 09:01:00"
 first=$KUVRA_PID
 e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 30 "the chart page in the per-user folder" test -f "$data/Kuvra.html"
-line="Kuvra: not keeping its files in $program: it is not writable ("
+line="kuvra: not keeping its files in $program: it is not writable ("
 [ "$(grep -cF "$line" <(out 1))" = 1 ] || e2e_fail "no one line on the folder: $(out 1)"
 grep -qF "; using $data instead" <(out 1) || e2e_fail "the folder used is not named: $(out 1)"
 e2e_log "said: $(grep -F "$line" <(out 1))"
 start_read_only "2026-03-02 09:01:30"
 second=$KUVRA_PID
 e2e_wait 60 "the second copy's message" e2e_viewable 'Kuvra'
-grep -qF "Kuvra: already running on $data" <(out 2) ||
+grep -qF "kuvra: already running on $data" <(out 2) ||
   e2e_fail "the second copy did not name the folder taken: $(out 2)"
 grep -qF "$line" <(out 2) || e2e_fail "the second copy did not say why: $(out 2)"
 e2e_shot folder-read-only-second 0.5
@@ -89,7 +89,7 @@ rm -rf "$XDG_DATA_HOME"
 mkdir -p "$(dirname "$XDG_DATA_HOME")"
 echo "in the way" >"$XDG_DATA_HOME"
 e2e_start_kuvra_on_clock "2026-03-02 10:04:45"
-e2e_wait 30 "the word on the folder" grep -qF "Kuvra: cannot keep its files in $data" \
+e2e_wait 30 "the word on the folder" grep -qF "kuvra: cannot keep its files in $data" \
   "$E2E_WORK/kuvra-$E2E_RUNS.out"
 grep -qF "records wait in memory and the folder is tried again at each slot" \
   "$E2E_WORK/kuvra-$E2E_RUNS.out" || e2e_fail "it did not say what it does: $(out "$E2E_RUNS")"
@@ -100,7 +100,7 @@ e2e_wait_for_clock "2026-03-02 10:05:03"
 rm "$XDG_DATA_HOME"
 e2e_clock_before "2026-03-02 10:10"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the held records in the per-user folder" test -s "$data/Kuvra.log"
-grep -qF "Kuvra: $data takes the program's files now" "$E2E_WORK/kuvra-$E2E_RUNS.out" ||
+grep -qF "kuvra: $data takes the program's files now" "$E2E_WORK/kuvra-$E2E_RUNS.out" ||
   e2e_fail "the recovery was not said: $(out "$E2E_RUNS")"
 E2E_APP=$data
 e2e_has_record 202603021005 || e2e_fail "the held record of 10:05 was lost: $(cat "$data/Kuvra.log")"

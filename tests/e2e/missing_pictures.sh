@@ -9,7 +9,7 @@ rm "$E2E_APP/1.gif"
 e2e_start_kuvra "2026-03-02 09:01:00"
 e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
 out=$E2E_WORK/kuvra-1.out
-line="Kuvra: 1.gif missing from $E2E_APP: the chart's cells are drawn without it and look empty"
+line="kuvra: 1.gif missing from $E2E_APP: the chart's cells are drawn without it and look empty"
 e2e_wait 10 "the word on the picture" grep -qF "$line" "$out"
 [ "$(grep -c "missing from" "$out")" = 1 ] || e2e_fail "said more than once: $(cat "$out")"
 e2e_shot missing-picture 1

@@ -117,7 +117,7 @@ TEST_P(FolderPermissions, TheRefreshReportsItTheLogIsKeptAndTheSampleLandsOrWait
             return "the swap file holds records of a log that was not read";
 
         clock.set(kDueTick);
-        recorder.sample();
+        recorder.timerFired();  // the tick in the due second
         if (c.sampleLands)
             return recorder.waitingRecords() == 0
                        ? ""

@@ -1,5 +1,5 @@
 // A simulated day of the tick with a jittery event loop, on the one-second timer and on the one
-// alarm a slot: every due second gets its tick, so the log gets its 288 records.
+// alarm a slot: every due second gets its record, so the log gets its 288 records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +20,6 @@ namespace kuvra::faults {
 namespace {
 
 using test::FakeClock;
-using test::FakeScreenSaver;
 using test::readFile;
 using test::TempDir;
 
@@ -45,18 +44,19 @@ struct Jitter {
     std::function<int(std::mt19937&, long)> lateness;
 };
 
-// The day as the log must hold it afterwards: every due second ticked, and its 288 records.
+// The day as the log must hold it afterwards: a record made in every due second, and its 288
+// records.
 struct DayOutcome {
     int missed = 0;
     std::string expected;
     std::string after;
 };
 
-DayOutcome checkTheDay(const std::set<std::int64_t>& tickedSeconds, const std::string& log)
+DayOutcome checkTheDay(const std::set<std::int64_t>& recordedSeconds, const std::string& log)
 {
     DayOutcome day;
     for (std::int64_t second = 0; second < kDayMs / 1000; second += 300) {
-        if (tickedSeconds.count(second) == 0)
+        if (recordedSeconds.count(second) == 0)
             ++day.missed;
         day.expected += formatTimeText(localAt(second * 1000)).substr(0, 12) + "0\r\n";
     }
@@ -67,16 +67,31 @@ DayOutcome checkTheDay(const std::set<std::int64_t>& tickedSeconds, const std::s
     return day;
 }
 
+// Each record asks the screen saver once: the seconds of the simulated wall clock it was asked
+// in are the seconds a record was made in.
+class SecondsOfTheRecords final : public ScreenSaver {
+public:
+    explicit SecondsOfTheRecords(const std::int64_t& wallMs) : wallMs_(wallMs) {}
+    std::int32_t running() override
+    {
+        seconds.insert(wallMs_ >= 0 ? wallMs_ / 1000 : -1);
+        return 0;
+    }
+    std::set<std::int64_t> seconds;
+
+private:
+    const std::int64_t& wallMs_;
+};
+
 class SamplerDay : public ::testing::TestWithParam<Jitter> {};
 
 // The event loop of the window, simulated: the recorder arms a single-shot timer, which fires
-// `lateness` after the time asked for; each firing may tick, and the tick samples.
+// `lateness` after the time asked for; each firing looks at the clock and records a due second.
 TEST_P(SamplerDay, NoDueSecondIsMissed)
 {
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     FakeClock clock(localAt(0));
-    FakeScreenSaver screenSaver;
     std::mt19937 random(2024);
 
     std::int64_t wallMs = -1500;  // from just before midnight to just before the next one
@@ -84,18 +99,13 @@ TEST_P(SamplerDay, NoDueSecondIsMissed)
     const std::int64_t dayStartMs = test::millisecondsAt(kDay);
     std::int64_t fireAt = 0;
     long firings = 0;
-    std::set<std::int64_t> tickedSeconds;
+    std::set<std::int64_t> lookedSeconds;
+    SecondsOfTheRecords screenSaver(wallMs);
     Recorder recorder(clock, screenSaver, nativeFileSystem(),
                       Recorder::Hooks{
                           .armTimer =
                               [&](int delayMs) {
                                   fireAt = wallMs + delayMs + GetParam().lateness(random, firings);
-                              },
-                          // The window's handler of the tick: it samples.
-                          .tick =
-                              [&] {
-                                  tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
-                                  recorder.sample();
                               },
                       });
     recorder.openFolder(dir.path());
@@ -105,15 +115,16 @@ TEST_P(SamplerDay, NoDueSecondIsMissed)
         wallMs = std::max(wallMs, fireAt);
         clock.setMillisecondsSinceEpoch(dayStartMs + wallMs);
         ++firings;
+        lookedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
         recorder.timerFired();
     }
 
-    const auto [missed, expected, after] = checkTheDay(tickedSeconds, log);
+    const auto [missed, expected, after] = checkTheDay(screenSaver.seconds, log);
     const long silentSeconds =
         kDayMs / 1000 -
-        static_cast<long>(std::distance(tickedSeconds.lower_bound(0), tickedSeconds.end()));
+        static_cast<long>(std::distance(lookedSeconds.lower_bound(0), lookedSeconds.end()));
     std::printf("[faults] simulated day, %s: %ld firings, %d due seconds missed, %ld seconds "
-                "without a tick\n",
+                "without a look\n",
                 GetParam().name, firings, missed, silentSeconds);
     account(std::string("sampler over a simulated day, ") + GetParam().name, 1, 288,
             missingLines(expected, after));
@@ -137,7 +148,6 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
     TempDir dir;
     const std::string log = dir.file("Kuvra.log");
     FakeClock clock(localAt(0));
-    FakeScreenSaver screenSaver;
     std::mt19937 random(2024);
 
     std::int64_t wallMs = -1500;
@@ -148,17 +158,12 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
     std::int64_t checkAt = kUnarmed;
     std::int64_t alarmAt = 0;
     long firings = 0;
-    std::set<std::int64_t> tickedSeconds;
+    SecondsOfTheRecords screenSaver(wallMs);
     Recorder recorder(clock, screenSaver, nativeFileSystem(),
                       Recorder::Hooks{
                           .armTimer =
                               [&](int delayMs) {
                                   checkAt = wallMs + delayMs + GetParam().lateness(random, firings);
-                              },
-                          .tick =
-                              [&] {
-                                  tickedSeconds.insert(wallMs >= 0 ? wallMs / 1000 : -1);
-                                  recorder.sample();
                               },
                           .armAlarm =
                               [&](std::int64_t atMs) {
@@ -179,7 +184,7 @@ TEST_P(SamplerDay, NoDueSecondIsMissedWithAnAlarm)
         recorder.timerFired();
     }
 
-    const auto [missed, expected, after] = checkTheDay(tickedSeconds, log);
+    const auto [missed, expected, after] = checkTheDay(screenSaver.seconds, log);
     std::printf("[faults] simulated day with an alarm, %s: %ld firings, %d due seconds missed\n",
                 GetParam().name, firings, missed);
     account(std::string("sampler with an alarm over a simulated day, ") + GetParam().name, 1, 288,

@@ -61,10 +61,10 @@ TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
     writeFile(log, "2024020309000\r\n");
     FakeClock clock({2024, 2, 3, 9, 5, 0});
     FakeScreenSaver screenSaver;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), log);
+    Sampler sampler(screenSaver, nativeFileSystem(), log);
     {
         HeldOpen other(KUVRA_HOLD_OPEN, log);
-        sampler.tick();
+        sampler.record(clock.now());
         EXPECT_EQ(sampler.pendingCount(), 1u);
         ASSERT_TRUE(sampler.lastError().has_value());
         EXPECT_NE(sampler.lastError()->find(log), std::string::npos) << *sampler.lastError();
@@ -72,12 +72,12 @@ TEST(WindowsFiles, ALogHeldWithoutSharingKeepsTheRecordWaitingUntilItIsFree)
             << *sampler.lastError();
         // Still held at the next slot: both records wait, the log is as it was.
         clock.set({2024, 2, 3, 9, 10, 0});
-        sampler.tick();
+        sampler.record(clock.now());
         EXPECT_EQ(sampler.pendingCount(), 2u);
     }
     EXPECT_EQ(readFile(log), "2024020309000\r\n");
     clock.set({2024, 2, 3, 9, 15, 0});
-    sampler.tick();
+    sampler.record(clock.now());
     EXPECT_EQ(sampler.pendingCount(), 0u);
     EXPECT_FALSE(sampler.lastError().has_value());
     EXPECT_EQ(readFile(log),
@@ -191,8 +191,8 @@ TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
     // system lets the owner write anyway). Either way it is in the log at the end.
     FakeClock clock({2024, 2, 3, 9, 10, 0});
     FakeScreenSaver screenSaver;
-    Sampler sampler(clock, screenSaver, nativeFileSystem(), paths.log);
-    sampler.tick();
+    Sampler sampler(screenSaver, nativeFileSystem(), paths.log);
+    sampler.record(clock.now());
     RefreshJob refresh(clock, nativeFileSystem(), paths, nullptr, {.runEvents = [] {}});
     const RefreshResult result = refresh.run();
     ASSERT_EQ(result.status, RefreshResult::Status::Done) << result.error;
@@ -203,7 +203,7 @@ TEST(WindowsFiles, AReadOnlyLogIsReplacedByTheRefreshAndNoRecordIsLost)
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
 
     clock.set({2024, 2, 3, 9, 15, 0});
-    sampler.tick();
+    sampler.record(clock.now());
     EXPECT_EQ(sampler.pendingCount(), 0u) << sampler.lastError().value_or("");
     EXPECT_EQ(readFile(paths.log),
               "2024020309000\r\n2024020309051\r\n2024020309100\r\n2024020309150\r\n");

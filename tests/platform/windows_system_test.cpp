@@ -163,8 +163,8 @@ TEST(WindowsScreenSaver, RecordsOneWhileTheDisplayIsOff)
     deliver(query.notificationWindow(), Event::DisplayOff);
     test::TempDir dir;
     test::FakeClock clock({2024, 2, 3, 9, 10, 0});
-    Sampler sampler(clock, query, nativeFileSystem(), dir.file("Kuvra.log"));
-    sampler.tick();
+    Sampler sampler(query, nativeFileSystem(), dir.file("Kuvra.log"));
+    sampler.record(clock.now());
     EXPECT_EQ(test::readFile(dir.file("Kuvra.log")), "2024020309101\r\n");
 }
 
@@ -197,8 +197,8 @@ TEST(WindowsScreenSaver, AnswersZeroWhenNoScreenSaverRunsAndTheRecordSaysSo)
 
     test::TempDir dir;
     test::FakeClock clock({2024, 2, 3, 9, 5, 0});
-    Sampler sampler(clock, *screenSaver, nativeFileSystem(), dir.file("Kuvra.log"));
-    sampler.tick();
+    Sampler sampler(*screenSaver, nativeFileSystem(), dir.file("Kuvra.log"));
+    sampler.record(clock.now());
     EXPECT_EQ(test::readFile(dir.file("Kuvra.log")), "2024020309050\r\n");
 }
 

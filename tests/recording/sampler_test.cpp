@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "recording/sampler.h"
 #include "support/fakes.h"
@@ -10,7 +13,6 @@
 namespace kuvra {
 namespace {
 
-using test::FakeClock;
 using test::FakeScreenSaver;
 using test::FaultyFileSystem;
 using test::FileOp;
@@ -58,24 +60,27 @@ INSTANTIATE_TEST_SUITE_P(Flags, Record,
                                            RecordCase{0x8000, "202402031435-32768\r\n"},
                                            RecordCase{0x7FFF, "20240203143532767\r\n"}));
 
+// The sampler records the slots it is handed (which of them are due is the tick scheduler's
+// decision, on its one reading of the clock): the slot's key, never the time of the recording.
 class SamplerTest : public ::testing::Test {
 protected:
     void tickAt(int hour, int minute, int second)
     {
-        clock.set({2024, 2, 3, hour, minute, second});
-        sampler.tick();
+        sampler.record({2024, 2, 3, hour, minute, second});
     }
     std::string log() const { return test::exists(logPath) ? readFile(logPath) : "<missing>"; }
 
     TempDir dir;
     std::string logPath = dir.file("Kuvra.log");
-    FakeClock clock;
     FakeScreenSaver screenSaver;
     FaultyFileSystem files{nativeFileSystem()};
-    Sampler sampler{clock, screenSaver, files, logPath};
+    // Each change of the waiting records or of the latest error, as the owner is told it.
+    std::vector<std::pair<std::size_t, std::optional<std::string>>> changes;
+    Sampler sampler{screenSaver, files, logPath,
+                    [this] { changes.emplace_back(sampler.pendingCount(), sampler.lastError()); }};
 };
 
-TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog)
+TEST_F(SamplerTest, ASlotAppendsOneRecordAndCreatesTheLog)
 {
     tickAt(14, 35, 0);
     EXPECT_EQ(log(), "2024020314350\r\n");
@@ -83,16 +88,7 @@ TEST_F(SamplerTest, DueTickAppendsOneRecordAndCreatesTheLog)
     screenSaver.answer = 1;
     tickAt(0, 0, 0);
     EXPECT_EQ(log(), "2024020314350\r\n2024020300001\r\n");
-}
-
-TEST_F(SamplerTest, OtherTicksNeitherQueryNorWrite)
-{
-    tickAt(14, 34, 0);
-    tickAt(14, 35, 1);
-    tickAt(14, 35, 59);
-    EXPECT_EQ(log(), "<missing>");
-    EXPECT_EQ(screenSaver.queries, 0);
-    EXPECT_EQ(clock.reads(), 3);  // one reading of the clock per tick
+    EXPECT_TRUE(changes.empty());  // nothing waited, nothing failed
 }
 
 TEST_F(SamplerTest, TwoTicksInTheSameSecondWriteTwoRecords)
@@ -116,6 +112,9 @@ TEST_F(SamplerTest, HeldRecordsWaitInOrderAndLandOnRelease)
     sampler.release();
     EXPECT_EQ(log(), "2024020314300\r\n2024020314350\r\n2024020314401\r\n");
     EXPECT_EQ(sampler.pendingCount(), 0u);
+    using Change = std::pair<std::size_t, std::optional<std::string>>;
+    EXPECT_EQ(changes,
+              (std::vector<Change>{{1, std::nullopt}, {2, std::nullopt}, {0, std::nullopt}}));
 }
 
 TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates)
@@ -130,12 +129,18 @@ TEST_F(SamplerTest, FailedAppendsAreRetriedOldestFirstWithoutDuplicates)
     tickAt(14, 40, 0);
     EXPECT_EQ(sampler.pendingCount(), 2u);
     EXPECT_EQ(log(), "<missing>");
+    // Told at once, at each change: the first failure, one more record waiting.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].first, 1u);
+    EXPECT_EQ(changes[1].first, 2u);
+    EXPECT_TRUE(changes[1].second.has_value());
 
-    tickAt(14, 44, 0);  // not due: no retry without a record to take
     tickAt(14, 45, 0);
     EXPECT_EQ(log(), "2024020314350\r\n2024020314401\r\n2024020314451\r\n");
     EXPECT_EQ(sampler.pendingCount(), 0u);
     EXPECT_FALSE(sampler.lastError().has_value());
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2], (std::pair<std::size_t, std::optional<std::string>>{0, std::nullopt}));
     tickAt(14, 50, 0);
     EXPECT_EQ(log(), "2024020314350\r\n2024020314401\r\n2024020314451\r\n2024020314501\r\n");
 }

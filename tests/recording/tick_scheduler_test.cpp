@@ -26,7 +26,8 @@ std::string keyOf(const LocalDateTime& t)
 }
 
 // Wall clock, awake time and time since boot, moved by the test; the local time is the wall
-// clock read as UTC, shifted by `zoneOffsetMs`. The scheduler's timers are recorded, not run.
+// clock read as UTC, shifted by `zoneOffsetMs`. The scheduler's timers are recorded, not run. A
+// slot handed on within its own due second counts as on time (ticksAt), any other as late.
 class TickSchedulerTest : public testing::Test {
 protected:
     TickScheduler make(bool withAlarm, bool withMachineClocks = true)
@@ -47,15 +48,22 @@ protected:
         TickScheduler::Timers timers{.armAfter = [this](int d) { delays.push_back(d); }};
         if (withAlarm)
             timers.armAt = [this](std::int64_t at) { alarms.push_back(at); };
-        return TickScheduler(
-            clocks, timers,
-            [this] {
+        return TickScheduler(clocks, timers, [this](const LocalDateTime& slot) {
+            const LocalDateTime local = localNow();
+            if (formatTimeText(local) == formatTimeText(slot))
                 ticksAt.push_back(nowMs);
-                nowMs += tickCostMs;
-                awakeMs += tickCostMs;
-                bootMs += tickCostMs;
-            },
-            [this](const LocalDateTime& slot) { late.push_back(keyOf(slot)); });
+            else
+                late.push_back(keyOf(slot));
+            nowMs += tickCostMs;
+            awakeMs += tickCostMs;
+            bootMs += tickCostMs;
+        });
+    }
+    LocalDateTime localNow() const
+    {
+        test::FakeClock c;
+        c.setMillisecondsSinceEpoch(nowMs + zoneOffsetMs);
+        return c.now();
     }
     // Time passes with the program running.
     void run(std::int64_t ms)
@@ -69,6 +77,7 @@ protected:
     {
         ASSERT_FALSE(delays.empty());
         run(delays.back() + lateMs);
+        looksAt.push_back(nowMs);
         scheduler.onTimeout();
     }
     // The alarm fires `lateMs` after its instant.
@@ -86,11 +95,13 @@ protected:
     std::int64_t tickCostMs = 0;
     std::vector<int> delays;
     std::vector<std::int64_t> alarms;
+    std::vector<std::int64_t> looksAt;  // the one-second timer's firings
     std::vector<std::int64_t> ticksAt;
     std::vector<std::string> late;
 };
 
 const std::int64_t kDue0910 = millisecondsAt({2024, 2, 3, 9, 10, 0});
+const std::int64_t kDue0905 = millisecondsAt({2024, 2, 3, 9, 5, 0});
 
 TEST(NextSlotStart, IsTheNextFiveMinuteBoundaryAcrossHoursDaysAndYears)
 {
@@ -112,67 +123,80 @@ TEST(NextSlotStart, IsTheNextFiveMinuteBoundaryAcrossHoursDaysAndYears)
 
 // The one-second rule, where the system has no wall-clock alarm.
 
-TEST_F(TickSchedulerTest, FiresJustAfterEverySecondBoundary)
+TEST_F(TickSchedulerTest, FiresJustAfterEverySecondBoundaryAndRecordsOnlyTheDueOne)
 {
+    nowMs = kDue0910 - 2600;  // 09:09:57.4
     TickScheduler scheduler = make(false);
     scheduler.start();
     ASSERT_EQ(delays, std::vector<int>{600 + TickScheduler::kMarginMs});
     for (int i = 0; i < 5; ++i)
         fire(scheduler);
-    ASSERT_EQ(ticksAt.size(), 5u);
-    for (std::size_t i = 0; i < ticksAt.size(); ++i)
-        EXPECT_EQ(ticksAt[i], millisecondsAt({2024, 2, 3, 9, 7, 14}) +
-                                  1000 * static_cast<std::int64_t>(i) + TickScheduler::kMarginMs);
+    ASSERT_EQ(looksAt.size(), 5u);
+    for (std::size_t i = 0; i < looksAt.size(); ++i)
+        EXPECT_EQ(looksAt[i],
+                  kDue0910 - 2000 + 1000 * static_cast<std::int64_t>(i) + TickScheduler::kMarginMs);
+    // The other seconds record nothing.
+    EXPECT_EQ(ticksAt, std::vector<std::int64_t>{kDue0910 + TickScheduler::kMarginMs});
+    EXPECT_TRUE(late.empty());
 }
 
 TEST_F(TickSchedulerTest, ALateTickDoesNotShiftTheFollowingOnes)
 {
+    nowMs = kDue0910 - 600;
     TickScheduler scheduler = make(false);
     scheduler.start();
     fire(scheduler, 700);  // 720 ms into its second, still the second it was due in
     ASSERT_EQ(ticksAt.size(), 1u);
-    EXPECT_EQ(ticksAt[0] % 1000, 720);
+    EXPECT_EQ(ticksAt[0], kDue0910 + 720);
     EXPECT_EQ(delays.back(), 280 + TickScheduler::kMarginMs);
     fire(scheduler);
-    EXPECT_EQ(ticksAt.back() % 1000, TickScheduler::kMarginMs);
-    EXPECT_EQ(ticksAt.back() / 1000, ticksAt.front() / 1000 + 1);  // no second skipped
+    EXPECT_EQ(looksAt.back(), kDue0910 + 1000 + TickScheduler::kMarginMs);  // no second skipped
+    EXPECT_EQ(ticksAt.size(), 1u);
 }
 
 TEST_F(TickSchedulerTest, AnEarlyTimerInTheSameSecondOnlyRearms)
 {
+    nowMs = kDue0910 - 600;
     TickScheduler scheduler = make(false);
     scheduler.start();
     fire(scheduler);
-    // A timer that fires 30 ms early lands in the second that already had its tick.
+    // A timer that fires 30 ms early lands in the second that already had its record.
     fire(scheduler, -30 - TickScheduler::kMarginMs);
+    EXPECT_EQ(looksAt.back() / 1000, kDue0910 / 1000);
     EXPECT_EQ(ticksAt.size(), 1u);
     EXPECT_EQ(delays.back(), 30 + TickScheduler::kMarginMs);
     fire(scheduler);
-    ASSERT_EQ(ticksAt.size(), 2u);
-    EXPECT_EQ(ticksAt[1] / 1000, ticksAt[0] / 1000 + 1);
+    EXPECT_EQ(looksAt.back(), kDue0910 + 1000 + TickScheduler::kMarginMs);
+    EXPECT_EQ(ticksAt.size(), 1u);
+    EXPECT_TRUE(late.empty());
 }
 
 TEST_F(TickSchedulerTest, ATickThatRunsIntoTheNextSecondMakesItDueAtOnce)
 {
+    nowMs = kDue0910 - 600;
     TickScheduler scheduler = make(false);
     scheduler.start();
-    tickCostMs = 1100;  // the tick itself took longer than a second
+    tickCostMs = 1100;  // the record itself took longer than a second
     fire(scheduler);
+    ASSERT_EQ(ticksAt.size(), 1u);
     EXPECT_EQ(delays.back(), 0);
     tickCostMs = 0;
     fire(scheduler);
-    ASSERT_EQ(ticksAt.size(), 2u);
-    EXPECT_EQ(ticksAt[1] / 1000, ticksAt[0] / 1000 + 1);
+    EXPECT_EQ(looksAt.back() / 1000, ticksAt[0] / 1000 + 1);
+    EXPECT_TRUE(late.empty());
 }
 
-TEST_F(TickSchedulerTest, AClockSetBackStillTicksOncePerSecond)
+TEST_F(TickSchedulerTest, AClockSetBackStillRecordsTheDueSecondItLandsIn)
 {
+    nowMs = kDue0910 - 600;
     TickScheduler scheduler = make(false);
     scheduler.start();
     fire(scheduler);
-    nowMs -= 60'000;
+    nowMs -= 5 * kMinuteMs + 1000;  // the next firing lands in 09:05:00
     fire(scheduler);
-    EXPECT_EQ(ticksAt.size(), 2u);
+    EXPECT_EQ(ticksAt, (std::vector<std::int64_t>{kDue0910 + TickScheduler::kMarginMs,
+                                                  kDue0905 + TickScheduler::kMarginMs}));
+    EXPECT_TRUE(late.empty());
 }
 
 TEST_F(TickSchedulerTest, OnTheOneSecondRuleADueSecondSkippedByAStallIsLate)
@@ -182,7 +206,7 @@ TEST_F(TickSchedulerTest, OnTheOneSecondRuleADueSecondSkippedByAStallIsLate)
     scheduler.start();
     fire(scheduler, 2200);  // the thread stood still across 09:10:00
     EXPECT_EQ(late, std::vector<std::string>{"202402030910"});
-    EXPECT_EQ(ticksAt.size(), 1u);  // the second it woke in had its tick
+    EXPECT_TRUE(ticksAt.empty());  // the second it woke in is not due
     fire(scheduler);
     EXPECT_EQ(late.size(), 1u);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/screen_saver.h"
+#include "platform/user_lines.h"
 
 namespace kuvra::test {
 
@@ -64,6 +67,13 @@ public:
     }
     std::int32_t answer = 0;
     int queries = 0;
+};
+
+// The lines told to the user, as the sink was handed them (without the prefix).
+class ToldLines final : public UserLines {
+public:
+    void tell(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
 };
 
 }  // namespace kuvra::test

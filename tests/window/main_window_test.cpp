@@ -1,5 +1,7 @@
-// The window with fakes for every system service: start-up, layout, hiding and restoring,
-// closing, and events that arrive in the middle of a refresh.
+// The window with its controller and fakes for every system service: start-up as the window
+// shows it, layout, hiding and restoring, the desktop's ways to close and quit, and events that
+// arrive in the middle of a refresh. The controller's own rules are tested without a window in
+// tests/app/controller_test.cpp.
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,7 +36,7 @@ using test::readFile;
 const QString kCaption = QStringLiteral("Kuvra 1.0");
 const QString kExitQuestion = QString::fromUtf8(
     "Kuvraを終了すると、PCの状態が記録されません。Kuvraを終了してもよろしいですか？");
-// The due second 09:05:00 of 3 February 2024: every onTick records.
+// The due second 09:05:00 of 3 February 2024, where the fixture's clock stands.
 const std::string kSample = "2024020309050\r\n";
 
 // The test's moved time, which also tells each reading of it: during a refresh the window reads
@@ -61,11 +63,20 @@ private:
 
 class MainWindowTest : public testing::Test, protected test::FakeDesktop {
 protected:
-    void SetUp() override
+    void SetUp() override { makeProgram(); }
+    void makeProgram()
     {
-        form = std::make_unique<MainWindow>(services);
-        // The test decides when a tick happens.
-        form->tickTimer()->stop();
+        program.reset();
+        program = std::make_unique<DesktopProgram>(services);
+        form = &program->window();
+    }
+    Controller& controller() { return program->controller(); }
+    // The tick timer fires with the clock at 09:mm:00 (it stands still unless a test moves it):
+    // the one-second timer is armed at most 1020 ms ahead.
+    void tickAt(int minute = 5)
+    {
+        clock.set({2024, 2, 3, 9, minute, 0});
+        timers.advance(std::chrono::milliseconds(1020));
     }
 
     QString path(const char* name) const
@@ -86,7 +97,7 @@ protected:
     // Runs `step` from the event loop, that is inside the next yield of a running refresh.
     void duringNextYield(std::function<void()> step)
     {
-        QTimer::singleShot(0, form.get(), std::move(step));
+        QTimer::singleShot(0, form, std::move(step));
     }
 
     test::TempDir dir;
@@ -95,19 +106,15 @@ protected:
     test::FakeScreenSaver screenSaver;
     test::FaultyFileSystem files{nativeFileSystem()};
     // The lines the program told on the terminal.
-    std::vector<std::string> told;
-    DesktopServices services{clock,
-                             timers,
-                             files,
-                             screenSaver,
-                             instance,
-                             tray,
-                             messages,
-                             activation,
-                             panes,
-                             [this] { return QString::fromStdString(dir.path()); },
-                             [this](const std::string& line) { told.push_back(line); }};
-    std::unique_ptr<MainWindow> form;
+    test::ToldLines told;
+    DesktopServices services{clock,    timers,
+                             files,    screenSaver,
+                             instance, tray,
+                             messages, activation,
+                             panes,    [this] { return QString::fromStdString(dir.path()); },
+                             &told};
+    std::unique_ptr<DesktopProgram> program;
+    MainWindow* form = nullptr;
 };
 
 // Run once at every resolution below with Qt's own scaling off (QT_ENABLE_HIGHDPI_SCALING=0,
@@ -127,7 +134,7 @@ TEST_F(AtTheScreensResolution, IsTheResolutionTheRunAskedFor)
 
 TEST_F(AtTheScreensResolution, BothPressesOnTheIconRestoreTheHiddenWindow)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     for (TrayActivation press : {TrayActivation::LeftPress, TrayActivation::RightPress}) {
         SCOPED_TRACE(press == TrayActivation::LeftPress ? "left" : "right");
@@ -204,78 +211,9 @@ TEST_F(MainWindowTest, TheControlsAreTheDesignedOnes)
     EXPECT_EQ(form->refreshButton()->nextInFocusChain(), form->stripPane());
 }
 
-// Left to the event loop, the tick timer runs from the window's creation and records the due
-// second by itself, once: the clock standing still, that second never comes again.
-TEST_F(MainWindowTest, TheTickTimerRunsFromCreationAndRecordsTheDueSecondOnce)
-{
-    MainWindow fresh(services);
-    ASSERT_TRUE(fresh.start());
-    const auto runEventsFor = [](int ms, const std::function<bool()>& done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    };
-    runEventsFor(5000, [&] { return logText() == kSample; });
-    EXPECT_EQ(logText(), kSample);
-    runEventsFor(1500, [] { return false; });
-    EXPECT_EQ(logText(), kSample);
-    EXPECT_EQ(screenSaver.queries, 1);
-}
-
-// A folder that takes files only later (a full home had no room for it) gets its chart at the
-// first slot that finds it ready, with the records that waited; a folder ready from the start
-// gets no refresh of that kind at its slots.
-TEST_F(MainWindowTest, AFolderReadyOnlyLaterGetsItsChartAtTheSlotThatFindsItReady)
-{
-    struct Case {
-        const char* name;
-        int readyFromAsk;      // the first answer "ready" (1: at start-up)
-        int chartsAtTheSlots;  // the chart pane sent to the page after start-up
-    };
-    const Case cases[] = {{"ready from the start", 1, 0}, {"ready at the second slot", 3, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempDir home;
-        const std::string folder = home.path() + "/kuvra";
-        int asked = 0;
-        services.applicationFolder = [&] { return QString::fromStdString(folder); };
-        services.applicationFolderReady = [&] {
-            if (++asked < c.readyFromAsk)
-                return false;
-            std::filesystem::create_directories(folder);
-            return true;
-        };
-        MainWindow window(services);
-        window.tickTimer()->stop();
-        ASSERT_TRUE(window.start());
-        journal.clear();
-        const auto charts = [&] {
-            int n = 0;
-            for (const QString& entry : journal)
-                n += entry == QStringLiteral("chartPane ") + QString::fromStdString(folder) +
-                                  QStringLiteral("/Kuvra.html#latest")
-                         ? 1
-                         : 0;
-            return n;
-        };
-        for (const int minute : {5, 10}) {
-            clock.set({2024, 2, 3, 9, minute, 0});
-            window.onTick();
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EQ(charts(), c.chartsAtTheSlots);
-        EXPECT_TRUE(exists(folder + "/Kuvra.html"));
-        // The log as the refresh left it: the records of both slots, the first one held.
-        EXPECT_EQ(readFile(folder + "/Kuvra.log"), "2024020309050\r\n2024020309100\r\n");
-        services.applicationFolderReady = {};
-    }
-}
-
 TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndShowsTheChart)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
 
     const test::Journal expected{
         QStringLiteral("instance test"),
@@ -294,7 +232,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndShowsTheChart)
 
 TEST_F(MainWindowTest, StartUpShowsTheWindowsIconWithTheTitleAsItsTip)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     EXPECT_TRUE(tray.visible);
     EXPECT_EQ(tray.toolTip, kCaption);
     // The icon is compiled into the program.
@@ -305,7 +243,7 @@ TEST_F(MainWindowTest, StartUpShowsTheWindowsIconWithTheTitleAsItsTip)
 TEST_F(MainWindowTest, WithoutANotificationAreaStartUpStillCompletes)
 {
     tray.available = false;
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     EXPECT_TRUE(exists(dir.file("Kuvra.html")));
     EXPECT_EQ(journal.last(),
               QStringLiteral("chartPane ") + path("Kuvra.html") + QStringLiteral("#latest"));
@@ -314,7 +252,7 @@ TEST_F(MainWindowTest, WithoutANotificationAreaStartUpStillCompletes)
 TEST_F(MainWindowTest, ASecondCopyShowsItsMessageAndWritesNothing)
 {
     instance.another = true;
-    EXPECT_FALSE(form->start());
+    EXPECT_FALSE(controller().start());
 
     EXPECT_EQ(journal, (test::Journal{QStringLiteral("instance test"),
                                       QStringLiteral("message information")}));
@@ -322,7 +260,7 @@ TEST_F(MainWindowTest, ASecondCopyShowsItsMessageAndWritesNothing)
     EXPECT_EQ(messages.shown[0].title, QStringLiteral("Kuvra"));
     EXPECT_EQ(messages.shown[0].text, QString::fromUtf8("既に起動されています"));
     // Even a due tick of this copy records nothing.
-    form->onTick();
+    tickAt();
     EXPECT_EQ(screenSaver.queries, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     EXPECT_FALSE(form->isVisible());
@@ -330,7 +268,7 @@ TEST_F(MainWindowTest, ASecondCopyShowsItsMessageAndWritesNothing)
 
 TEST_F(MainWindowTest, OtherIconEventsDoNothing)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     form->setWindowState(Qt::WindowMinimized);
     journal.clear();
@@ -343,7 +281,7 @@ TEST_F(MainWindowTest, OtherIconEventsDoNothing)
 
 TEST_F(MainWindowTest, APressOnTheIconReturnsAMaximisedWindowToNormal)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     form->setWindowState(Qt::WindowMaximized);
     tray.activate(TrayActivation::LeftPress);
@@ -354,7 +292,7 @@ TEST_F(MainWindowTest, APressOnTheIconReturnsAMaximisedWindowToNormal)
 TEST_F(MainWindowTest, WithoutATrayIconMinimisingNeverLosesTheWindow)
 {
     tray.available = false;
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     form->setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(form->isVisible());
@@ -362,7 +300,7 @@ TEST_F(MainWindowTest, WithoutATrayIconMinimisingNeverLosesTheWindow)
 
 TEST_F(MainWindowTest, AMouseMoveOverTheBackgroundIsNotTakenForAnIconPress)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     form->setWindowState(Qt::WindowMaximized);
     journal.clear();
@@ -371,14 +309,14 @@ TEST_F(MainWindowTest, AMouseMoveOverTheBackgroundIsNotTakenForAnIconPress)
     ASSERT_EQ(form->childAt(at.toPoint()), nullptr);
     QMouseEvent move(QEvent::MouseMove, at, form->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QCoreApplication::sendEvent(form.get(), &move);
+    QCoreApplication::sendEvent(form, &move);
     EXPECT_EQ(form->windowState(), Qt::WindowMaximized);
     EXPECT_TRUE(journal.isEmpty());
 }
 
 TEST_F(MainWindowTest, AnsweringNoKeepsTheProgramRunningAndRecording)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     messages.answerYes = false;
     EXPECT_FALSE(form->close());
@@ -386,36 +324,36 @@ TEST_F(MainWindowTest, AnsweringNoKeepsTheProgramRunningAndRecording)
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("Kuvra"));
     EXPECT_EQ(messages.shown.back().text, kExitQuestion);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->unloaded());
+    EXPECT_FALSE(controller().unloaded());
     EXPECT_TRUE(tray.visible);
-    form->onTick();
+    tickAt();
     EXPECT_EQ(logText(), kSample);
 }
 
 TEST_F(MainWindowTest, AnsweringYesRemovesTheIconAndEnds)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     messages.answerYes = true;
     EXPECT_TRUE(form->close());
     EXPECT_EQ(questions(), 1);
-    EXPECT_TRUE(form->unloaded());
+    EXPECT_TRUE(controller().unloaded());
     EXPECT_FALSE(tray.visible);
     EXPECT_EQ(journal.count(QStringLiteral("tray remove")), 1);
-    EXPECT_FALSE(form->tickTimer()->isActive());
+    EXPECT_FALSE(controller().tickTimerActive());
 }
 
 TEST_F(MainWindowTest, ASampleAndAClickDuringARefreshAreBothKept)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     journal.clear();
     std::string logInsideRefresh = "not run";
     duringNextYield([&] {
-        form->onTick();                  // a due tick while the log is being rewritten
+        tickAt();                        // a due tick while the log is being rewritten
         logInsideRefresh = logText();    // held back, not appended under the refresh
         form->refreshButton()->click();  // a second refresh is asked for
     });
-    form->runRefresh();
+    controller().refresh();
 
     EXPECT_EQ(logInsideRefresh, "");
     EXPECT_EQ(screenSaver.queries, 1);
@@ -449,23 +387,23 @@ TEST_P(AnsweringDuringARefresh, EndsOrFinishesAndKeepsTheHeldSampleOnce)
 {
     const AnswerDuringRefresh& c = GetParam();
     test::writeFile(dir.file("Kuvra.log"), "2024020309001\r\n");
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     journal.clear();
     messages.answerYes = c.yes;
     bool closedAtOnce = true;
     bool unloadedInside = true;
     duringNextYield([&] {
-        form->onTick();
+        tickAt();
         closedAtOnce = form->close();
-        unloadedInside = form->unloaded();  // a close only cancels the job
+        unloadedInside = controller().unloaded();  // a close only cancels the job
     });
-    form->runRefresh();
+    controller().refresh();
 
     EXPECT_EQ(questions(), 1);
     EXPECT_EQ(closedAtOnce, c.closedAtOnce);
     EXPECT_FALSE(unloadedInside);
-    EXPECT_EQ(form->unloaded(), c.ends);
+    EXPECT_EQ(controller().unloaded(), c.ends);
     EXPECT_EQ(form->isVisible(), !c.ends);
     EXPECT_EQ(tray.visible, !c.ends);
     EXPECT_EQ(journal.count(QStringLiteral("tray remove")), c.ends ? 1 : 0);
@@ -485,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(YesAndNo, AnsweringDuringARefresh,
 // point, and again only once 2 ms have passed on the timer source.
 TEST_F(MainWindowTest, DuringARefreshEventsRunAgainOnlyOnceTwoMillisecondsHavePassed)
 {
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     struct Case {
         int movedMs;  // at the first yield point
         bool runsAgainInside;
@@ -497,9 +435,9 @@ TEST_F(MainWindowTest, DuringARefreshEventsRunAgainOnlyOnceTwoMillisecondsHavePa
         duringNextYield([&] {
             first = refreshing;
             timers.advance(std::chrono::milliseconds(c.movedMs));
-            QTimer::singleShot(0, form.get(), [&] { again = refreshing; });
+            QTimer::singleShot(0, form, [&] { again = refreshing; });
         });
-        form->runRefresh();
+        controller().refresh();
         refreshing = false;
         QCoreApplication::processEvents();
         EXPECT_TRUE(first) << c.movedMs << " ms";
@@ -512,25 +450,25 @@ TEST_F(MainWindowTest, DuringARefreshEventsRunAgainOnlyOnceTwoMillisecondsHavePa
 TEST_F(MainWindowTest, ACloseDuringARefreshIsTakenOnceTheClockHasMoved)
 {
     test::writeFile(dir.file("Kuvra.log"), "2024020309001\r\n");
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     messages.answerYes = true;
     int yieldPointsAfterPost = 0;
     duringNextYield([&] {
         // The close is posted, not sent: it waits for the next turn of the events.
-        QCoreApplication::postEvent(form.get(), new QCloseEvent);
+        QCoreApplication::postEvent(form, new QCloseEvent);
         timers.onRead = [&] {
             if (++yieldPointsAfterPost == 3)
                 timers.advance(std::chrono::milliseconds(2));
         };
     });
-    form->runRefresh();
+    controller().refresh();
     timers.onRead = nullptr;
     // Taken at the yield point the clock moved at, the first with 2 ms passed; the job stopped
     // there.
     EXPECT_EQ(yieldPointsAfterPost, 3);
     EXPECT_EQ(questions(), 1);
-    EXPECT_TRUE(form->unloaded());
+    EXPECT_TRUE(controller().unloaded());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(logText(), "2024020309001\r\n");  // cancelled: the log as it was
 }
@@ -565,22 +503,20 @@ TEST_F(MainWindowTest, AQuitEndsWithoutAskingAndLandsTheWaitingSample)
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.how);
-        form.reset();
-        form = std::make_unique<MainWindow>(services);
-        form->tickTimer()->stop();
+        makeProgram();
         messages.shown.clear();
-        ASSERT_TRUE(form->start());
+        ASSERT_TRUE(controller().start());
         form->show();
         files.fail(test::FileOp::Append, 1, "Kuvra.log", "No space left on device");
-        form->onTick();  // the append fails: the sample waits in memory
+        tickAt();  // the append fails: the sample waits in memory
         const std::string compacted = logText();
         files.clearFaults();
         c.quit();
 
         EXPECT_EQ(questions(), 0);
-        EXPECT_EQ(form->lifecycle(), MainWindow::Lifecycle::Unloaded);
+        EXPECT_EQ(controller().lifecycle(), Controller::Lifecycle::Unloaded);
         EXPECT_FALSE(tray.visible);
-        EXPECT_FALSE(form->tickTimer()->isActive());
+        EXPECT_FALSE(controller().tickTimerActive());
         EXPECT_EQ(form->isVisible(), !c.closesTheWindow);
         EXPECT_EQ(logText(), compacted + kSample);
         journal.clear();
@@ -593,18 +529,18 @@ TEST_F(MainWindowTest, AQuitEndsWithoutAskingAndLandsTheWaitingSample)
 TEST_F(MainWindowTest, QuittingDuringARefreshStopsItAndKeepsTheHeldSample)
 {
     test::writeFile(dir.file("Kuvra.log"), "2024020309001\r\n");
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
     form->show();
     std::string logAtQuit = "not run";
     duringNextYield([&] {
-        form->onTick();  // held: the refresh has the log
+        tickAt();  // held: the refresh has the log
         announceQuit();
         logAtQuit = logText();
     });
-    form->runRefresh();
+    controller().refresh();
 
     EXPECT_EQ(questions(), 0);
-    EXPECT_TRUE(form->unloaded());
+    EXPECT_TRUE(controller().unloaded());
     EXPECT_FALSE(tray.visible);
     // The held sample landed at the quit, and the stopped refresh did not copy over it.
     EXPECT_EQ(logAtQuit, "2024020309001\r\n" + kSample);
@@ -614,25 +550,25 @@ TEST_F(MainWindowTest, QuittingDuringARefreshStopsItAndKeepsTheHeldSample)
 
 TEST_F(MainWindowTest, ALifecycleFromCreationToUnload)
 {
-    EXPECT_EQ(form->lifecycle(), MainWindow::Lifecycle::Created);
-    ASSERT_TRUE(form->start());
-    EXPECT_EQ(form->lifecycle(), MainWindow::Lifecycle::Running);
+    EXPECT_EQ(controller().lifecycle(), Controller::Lifecycle::Created);
+    ASSERT_TRUE(controller().start());
+    EXPECT_EQ(controller().lifecycle(), Controller::Lifecycle::Running);
     form->show();
     messages.answerYes = false;
     EXPECT_FALSE(form->close());
-    EXPECT_EQ(form->lifecycle(), MainWindow::Lifecycle::Running);
+    EXPECT_EQ(controller().lifecycle(), Controller::Lifecycle::Running);
     // Yes during a refresh: confirmed, and the end waits until the refresh job has ended.
     messages.answerYes = true;
-    MainWindow::Lifecycle whileWaiting = MainWindow::Lifecycle::Created;
+    Controller::Lifecycle whileWaiting = Controller::Lifecycle::Created;
     bool closedAtOnce = true;
     duringNextYield([&] {
         closedAtOnce = form->close();
-        whileWaiting = form->lifecycle();
+        whileWaiting = controller().lifecycle();
     });
-    form->runRefresh();
+    controller().refresh();
     EXPECT_FALSE(closedAtOnce);
-    EXPECT_EQ(whileWaiting, MainWindow::Lifecycle::Confirmed);
-    EXPECT_EQ(form->lifecycle(), MainWindow::Lifecycle::Unloaded);
+    EXPECT_EQ(whileWaiting, Controller::Lifecycle::Confirmed);
+    EXPECT_EQ(controller().lifecycle(), Controller::Lifecycle::Unloaded);
     EXPECT_EQ(questions(), 2);
     EXPECT_EQ(journal.count(QStringLiteral("tray remove")), 1);
 }
@@ -640,7 +576,7 @@ TEST_F(MainWindowTest, ALifecycleFromCreationToUnload)
 TEST_F(MainWindowTest, AFailedRefreshIsReportedAndRecordingGoesOn)
 {
     files.fail(test::FileOp::Create, 0, "Kuvra.html", "No space left on device");
-    ASSERT_TRUE(form->start());
+    ASSERT_TRUE(controller().start());
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, QStringLiteral("warning"));
@@ -650,111 +586,38 @@ TEST_F(MainWindowTest, AFailedRefreshIsReportedAndRecordingGoesOn)
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("No space left on device")))
         << messages.shown[0].text.toStdString();
 
-    form->onTick();
+    tickAt();
     EXPECT_EQ(logText(), kSample);
-    EXPECT_FALSE(form->unloaded());
-}
-
-// A log that refuses records (here every append fails, as on a read-only log) is told while it
-// can be mended: one line at the first failure, the icon's tip with how many wait and why for
-// as long as it lasts, one line when the log takes them again, and a new failure after that
-// told again.
-TEST_F(MainWindowTest, ALogThatTakesNoRecordsIsToldOnceAndItsRecoveryToo)
-{
-    ASSERT_TRUE(form->start());
-    const std::string compacted = logText();
-    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
-    form->onTick();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("Permission denied"), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find("1 record waits"), std::string::npos) << told[0];
-    EXPECT_TRUE(tray.toolTip.startsWith(kCaption + QLatin1Char('\n')))
-        << tray.toolTip.toStdString();
-    EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8("1 件が待っています")))
-        << tray.toolTip.toStdString();
-    EXPECT_TRUE(tray.toolTip.contains(QStringLiteral("Permission denied")));
-
-    form->onTick();
-    form->onTick();
-    EXPECT_EQ(told.size(), 1u);  // still failing: no new line
-    EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8("3 件が待っています")))
-        << tray.toolTip.toStdString();
-
-    files.clearFaults();
-    form->onTick();
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[1].find("the log takes records again"), std::string::npos) << told[1];
-    EXPECT_EQ(tray.toolTip, kCaption);
-    EXPECT_EQ(logText(), compacted + kSample + kSample + kSample + kSample);
-    form->onTick();
-    EXPECT_EQ(told.size(), 2u);
-
-    // Refused again after the recovery: told again, with the count begun anew.
-    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
-    form->onTick();
-    ASSERT_EQ(told.size(), 3u);
-    EXPECT_NE(told[2].find("1 record waits"), std::string::npos) << told[2];
-    EXPECT_TRUE(tray.toolTip.contains(QString::fromUtf8("1 件が待っています")))
-        << tray.toolTip.toStdString();
-}
-
-// Records that still cannot be written when the program ends are told: how many, and why.
-TEST_F(MainWindowTest, RecordsThatCannotBeWrittenAtTheEndAreToldWithTheirNumberAndWhy)
-{
-    ASSERT_TRUE(form->start());
-    form->show();
-    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
-    form->onTick();
-    form->onTick();
-    messages.answerYes = true;
-    EXPECT_TRUE(form->close());
-    EXPECT_TRUE(form->unloaded());
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[1].find("2 records could not be written"), std::string::npos) << told[1];
-    EXPECT_NE(told[1].find("lost"), std::string::npos) << told[1];
-    EXPECT_NE(told[1].find("Permission denied"), std::string::npos) << told[1];
-}
-
-// Nothing is told when every record lands, nor for the records a refresh holds back.
-TEST_F(MainWindowTest, RecordsHeldByARefreshAreNoTrouble)
-{
-    ASSERT_TRUE(form->start());
-    duringNextYield([&] { form->onTick(); });
-    form->runRefresh();
-    form->onTick();
-    messages.answerYes = true;
-    EXPECT_TRUE(form->close());
-    EXPECT_TRUE(told.empty());
-    EXPECT_EQ(tray.toolTip, kCaption);
+    EXPECT_FALSE(controller().unloaded());
 }
 
 // The real icon holds the tip it is given: what the notification area shows on hovering.
 TEST_F(MainWindowTest, TheSystemTrayIconCarriesTheTroubleInItsTip)
 {
     QtTrayIcon systemTray;
-    DesktopServices withSystemTray{services.clock,
-                                   services.timers,
-                                   services.files,
-                                   services.screenSaver,
-                                   services.singleInstance,
-                                   systemTray,
-                                   services.messages,
-                                   services.activation,
-                                   services.panes,
-                                   services.applicationFolder,
-                                   services.tell};
-    form.reset();
-    MainWindow window(withSystemTray);
-    window.tickTimer()->stop();
-    ASSERT_TRUE(window.start());
+    DesktopServices withSystemTray{services.clock,          services.timers,
+                                   services.files,          services.screenSaver,
+                                   services.singleInstance, systemTray,
+                                   services.messages,       services.activation,
+                                   services.panes,          services.applicationFolder,
+                                   services.lines};
+    program.reset();
+    DesktopProgram withIcon(withSystemTray);
+    MainWindow& window = withIcon.window();
+    ASSERT_TRUE(withIcon.controller().start());
     EXPECT_EQ(systemTray.toolTip(), kCaption);
     files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
-    window.onTick();
+    tickAt(5);
+    // The title, then the trouble below it: how many wait, and why.
+    EXPECT_TRUE(systemTray.toolTip().startsWith(kCaption + QLatin1Char('\n')))
+        << systemTray.toolTip().toStdString();
     EXPECT_TRUE(systemTray.toolTip().contains(QString::fromUtf8("記録を書き込めません")))
         << systemTray.toolTip().toStdString();
+    EXPECT_TRUE(systemTray.toolTip().contains(QString::fromUtf8("1 件が待っています")));
+    EXPECT_TRUE(systemTray.toolTip().contains(QStringLiteral("Permission denied")));
     EXPECT_EQ(systemTray.toolTip(), window.trayToolTip());
     files.clearFaults();
-    window.onTick();
+    tickAt(10);
     EXPECT_EQ(systemTray.toolTip(), kCaption);
 }
 

@@ -54,15 +54,15 @@ private:
     mutable test::FakeTimerSource moved;
 };
 
-// The window on fakes of the system's services, started on a folder of its own; the one-second
-// timer is stopped, so that the test decides when a tick happens.
+// The window on fakes of the system's services, started on a folder of its own. The one-second
+// timer runs on the moved time, a millisecond a yield point; the clock stands in a second that is
+// not due, so nothing is recorded until a test sets it to one that is.
 class RefreshInTheWindow : public testing::Test, protected test::FakeDesktop {
 protected:
     void SetUp() override
     {
-        form = std::make_unique<MainWindow>(services);
-        form->tickTimer()->stop();
-        ASSERT_TRUE(form->start());
+        program = std::make_unique<DesktopProgram>(services);
+        ASSERT_TRUE(program->controller().start());
     }
 
     // Runs one refresh with `atTurn` called at every turn of the window's events, given the
@@ -79,7 +79,7 @@ protected:
         });
         probe.start(0);
         startedAt = timers.readings;
-        form->runRefresh();
+        program->controller().refresh();
         probe.stop();
         return turns;
     }
@@ -99,7 +99,7 @@ protected:
                              activation,
                              panes,
                              [this] { return QString::fromStdString(dir.path()); }};
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<DesktopProgram> program;
     int startedAt = 0;
 };
 
@@ -163,8 +163,8 @@ TEST_F(RefreshInTheWindow, ASampleDueInTheSecondHalfOfTheRefreshIsRecorded)
         ++turnsInSecondHalf;
         if (!ticked) {
             ticked = true;
+            // The tick timer fires within a second of the moved time, in the second half still.
             clock.set({2024, 2, 3, 9, 10, 0});
-            form->onTick();
         }
     });
 

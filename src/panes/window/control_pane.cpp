@@ -3,8 +3,8 @@
 #include <QResizeEvent>
 
 #include <cstdint>
-#include <cstdio>
 
+#include "platform/user_lines.h"
 #include "platform/web_browser_control.h"
 
 namespace kuvra {
@@ -27,7 +27,7 @@ bool ControlPane::makeControl()
         createWebBrowserControl(static_cast<std::uintptr_t>(winId()), width(), height());
     control_ = std::move(made.control);
     if (!control_)
-        std::fprintf(stderr, "kuvra: the pane stays empty: %s\n", made.failure.c_str());
+        standardErrorLines().tell("the pane stays empty: " + made.failure);
     return control_ != nullptr;
 }
 

@@ -12,13 +12,14 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "panes/protocol/pane_host_protocol.h"
+#include "platform/user_lines.h"
 
 namespace kuvra {
 namespace {
@@ -176,11 +177,10 @@ void PaneHost::start()
                 // Missing, not executable, or refused: trying again cannot help until the
                 // next showing, and that is said once, not at every showing.
                 if (session == current_ && !std::exchange(cannotStartSaid_, true))
-                    std::fprintf(stderr,
-                                 "kuvra: cannot start the pane helper %s (%s); the chart and "
-                                 "strip panes stay empty\n",
-                                 qPrintable(QDir::toNativeSeparators(program_)),
-                                 qPrintable(session->process->errorString()));
+                    standardErrorLines().tell("cannot start the pane helper " +
+                                              QDir::toNativeSeparators(program_).toStdString() +
+                                              " (" + session->process->errorString().toStdString() +
+                                              "); the chart and strip panes stay empty");
                 if (session == current_)
                     current_ = nullptr;
                 ended(session);
@@ -200,10 +200,12 @@ void PaneHost::lost(Session* session, const QString& why)
         restart_->start(kHostRestartAfter);
         return;
     }
-    std::fprintf(stderr,
-                 "kuvra: the pane helper %s ended %d times in a row, the last time because %s; "
-                 "the chart and strip panes stay empty until the window is shown again\n",
-                 qPrintable(QDir::toNativeSeparators(program_)), lostInARow_, qPrintable(why));
+    standardErrorLines().tell("the pane helper " +
+                              QDir::toNativeSeparators(program_).toStdString() + " ended " +
+                              std::to_string(lostInARow_) +
+                              " times in a row, the last time because " + why.toStdString() +
+                              "; the chart and strip panes stay empty until the window is shown "
+                              "again");
 }
 
 void PaneHost::accept(Session& session)

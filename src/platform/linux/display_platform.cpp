@@ -36,7 +36,7 @@ DisplayPlan planDisplay(const DisplaySession& session)
     if (!session.chosenPlatform.empty()) {
         if (!isX11(session.chosenPlatform)) {
             plan.choice.panesEmbeddable = false;
-            plan.choice.notice = "kuvra: QT_QPA_PLATFORM=" + session.chosenPlatform +
+            plan.choice.notice = "QT_QPA_PLATFORM=" + session.chosenPlatform +
                                  " cannot hold the panes' windows, which need X11: the chart "
                                  "and strip panes stay empty; recording goes on";
         }
@@ -49,7 +49,7 @@ DisplayPlan planDisplay(const DisplaySession& session)
     // Recording needs no screen: a Wayland window without panes, or none at all.
     plan.platform = session.waylandSession ? "wayland;offscreen" : "offscreen";
     plan.choice.panesEmbeddable = false;
-    plan.choice.notice = "kuvra: no X server is reachable (" +
+    plan.choice.notice = "no X server is reachable (" +
                          (session.display.empty() ? std::string("DISPLAY is not set")
                                                   : "DISPLAY=" + session.display) +
                          "): the chart and strip panes stay empty; recording goes on";

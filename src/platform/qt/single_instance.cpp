@@ -2,9 +2,8 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <cstdio>
-
 #include "platform/single_instance.h"
+#include "platform/user_lines.h"
 
 namespace kuvra {
 
@@ -22,8 +21,8 @@ bool LockFileInstance::anotherInstanceRunning()
     // a folder would look like a lock held forever. Neither is a running copy's lock.
     const QFileInfo existing(path_);
     if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-        std::fprintf(stderr, "Kuvra: %s is not a regular file; left alone, running without it\n",
-                     qPrintable(path_));
+        standardErrorLines().tell(path_.toStdString() +
+                                  " is not a regular file; left alone, running without it");
         return false;
     }
     // tryLock() takes over a lock whose owner died (a crash, a kill): it checks the process
