@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/timer_source.h"
+
 namespace kuvra {
 
 // The running copy's channel for the later starts on its folder: a later start, which finds the
@@ -22,9 +24,11 @@ public:
 };
 
 // The channel of the application folder `folder`, named after the folder, that only this user
-// may open: a local socket where Qt's network module is built (Unix: in the user's runtime
-// folder, or the temporary folder; Windows: a named pipe); without it, on Windows, a named pipe
-// of the program's own; elsewhere none, and a later start only says that a copy runs.
-std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder);
+// may open: on POSIX systems a socket in the user's private runtime folder (runtime_folder.h;
+// none when there is no such folder); on Windows a named pipe; elsewhere Qt's local socket
+// where Qt's network module is built, or none, and a later start only says that a copy runs.
+// The running copy takes a few connections at a time and drops one that has not sent its
+// request within a short deadline, on `timers`.
+std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder, TimerSource& timers);
 
 }  // namespace kuvra

@@ -19,14 +19,19 @@ public:
 // One copy per folder: the copy that holds the lock file owns the folder's log. A lock left by
 // a copy that died, or one whose owner cannot be read and that no running copy holds, is taken
 // over. Something other than a plain file at the lock's name (a FIFO, a link, a folder) is left
-// alone and said so on standard error; it proves no other copy, so the program runs without the
-// lock. The lock is held until this object is destroyed.
+// alone: no copy could hold the lock there, so none may run (it would run beside another), and
+// unusableLock() says why. The lock is held until this object is destroyed.
 class LockFileInstance final : public SingleInstance {
 public:
     explicit LockFileInstance(const QString& lockPath);
 
+    // True also when something other than a plain file stands at the lock's name (said on
+    // standard error): such a start must not run.
     bool anotherInstanceRunning() override;
     void release() override;
+    // What is wrong with the lock's name, naming it, when something other than a plain file
+    // (or nothing) stands there; empty otherwise.
+    QString unusableLock() const;
 
 private:
     // Takes the lock file from group and others; false, for "no other copy runs".

@@ -17,6 +17,7 @@
 #include "platform/process_environment.h"
 #include "platform/qt/timer_source.h"
 #include "platform/qt/tray_icon.h"
+#include "platform/runtime_folder.h"
 #include "platform/single_instance.h"
 #include "platform/system_screen_saver.h"
 #include "platform/termination_requests.h"
@@ -57,6 +58,10 @@ int main(int argc, char* argv[])
         return action.exitCode;
     }
 
+    // Descriptors for the program's own work, and a runtime folder that Qt need not complain of.
+    kuvra::raiseOpenFileLimit();
+    if (const std::string refusal = kuvra::settleRuntimeFolder(); !refusal.empty())
+        kuvra::standardErrorLines().tell(refusal);
     const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
     if (!display.notice.empty())
         kuvra::standardErrorLines().tell(display.notice);
@@ -74,9 +79,18 @@ int main(int argc, char* argv[])
     const QString folder = kuvra::applicationFolder();
     kuvra::LockFileInstance instance(
         QString::fromStdString(kuvra::inAppFolder(folder.toStdString(), kuvra::kLockFileName)));
-    const std::unique_ptr<kuvra::InstanceChannel> channel = kuvra::makeInstanceChannel(folder);
+    const std::unique_ptr<kuvra::InstanceChannel> channel =
+        kuvra::makeInstanceChannel(folder, timers);
     kuvra::QtTrayIcon tray;
     kuvra::QtMessageBoxService messages;
+    // Something other than a lock file at the lock's name would let a second copy run beside
+    // this one: no copy starts until it is gone.
+    if (const QString unusable = instance.unusableLock(); !unusable.isEmpty()) {
+        kuvra::standardErrorLines().tell(unusable.toStdString() + "; not starting");
+        messages.warning(QStringLiteral("Kuvra"),
+                         unusable + QStringLiteral("; not starting. Remove it and start again."));
+        return 1;
+    }
     kuvra::QtWindowActivation activation;
     const std::unique_ptr<kuvra::PaneFactory> panes = kuvra::makeWindowPanes(display, timers);
     kuvra::DesktopServices services{

@@ -14,7 +14,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& /*folder*/)
+std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& /*folder*/,
+                                                     TimerSource& /*timers*/)
 {
     return std::make_unique<NoInstanceChannel>();
 }

@@ -1,3 +1,5 @@
+// The channel for later starts through Qt's local server, where the system has no channel of
+// the program's own (a Qt with its network module on a system other than POSIX's).
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -6,13 +8,11 @@
 
 #include "platform/instance_channel.h"
 #include "platform/qt/instance_channel_name.h"
+#include "platform/qt/instance_channel_requests.h"
 
 namespace kuvra {
 namespace {
 
-// The one line a later start sends, and the running copy's answer.
-constexpr char kShowRequest[] = "show\n";
-constexpr char kShownAnswer[] = "ok\n";
 // A running copy answers at once; a loaded machine may keep its event loop a few seconds.
 constexpr int kAnswerWaitMs = 5000;
 
@@ -29,13 +29,18 @@ QString channelName(const QString& folder)
 
 class LocalSocketInstanceChannel final : public InstanceChannel {
 public:
-    explicit LocalSocketInstanceChannel(const QString& folder) : name_(channelName(folder)) {}
+    LocalSocketInstanceChannel(const QString& folder, TimerSource& timers)
+        : name_(channelName(folder)), timers_(timers)
+    {
+    }
 
     bool listen(std::function<void()> onShow) override;
     bool askToShow() override;
 
 private:
     QString name_;
+    TimerSource& timers_;
+    std::unique_ptr<InstanceRequests> requests_;
     std::unique_ptr<QLocalServer> server_;
 };
 
@@ -52,29 +57,12 @@ bool LocalSocketInstanceChannel::listen(std::function<void()> onShow)
             return false;
         }
     }
+    requests_ = std::make_unique<InstanceRequests>(timers_, std::move(onShow));
     QLocalServer* server = server_.get();
-    QObject::connect(
-        server, &QLocalServer::newConnection, server, [server, onShow = std::move(onShow)] {
-            while (QLocalSocket* socket = server->nextPendingConnection()) {
-                QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                                 &QObject::deleteLater);
-                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onShow] {
-                    // One short line; anything else is not a later start.
-                    if (!socket->canReadLine()) {
-                        if (socket->bytesAvailable() > 64)
-                            socket->abort();
-                        return;
-                    }
-                    const QByteArray line = socket->readLine(64);
-                    if (line == kShowRequest) {
-                        socket->write(kShownAnswer);
-                        socket->flush();
-                        onShow();
-                    }
-                    socket->disconnectFromServer();
-                });
-            }
-        });
+    QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
+        while (QLocalSocket* socket = server->nextPendingConnection())
+            requests_->take(socket);
+    });
     return true;
 }
 
@@ -84,7 +72,7 @@ bool LocalSocketInstanceChannel::askToShow()
     socket.connectToServer(name_);
     if (!socket.waitForConnected(kAnswerWaitMs))
         return false;
-    socket.write(kShowRequest);
+    socket.write(kInstanceShowRequest);
     if (!socket.waitForBytesWritten(kAnswerWaitMs))
         return false;
     // Taken once the running copy answers; a copy whose event loop is held up longer (a loaded
@@ -93,14 +81,14 @@ bool LocalSocketInstanceChannel::askToShow()
         if (!socket.waitForReadyRead(kAnswerWaitMs))
             return socket.state() == QLocalSocket::ConnectedState;
     }
-    return socket.readLine(64) == kShownAnswer;
+    return socket.readLine(64) == kInstanceShownAnswer;
 }
 
 }  // namespace
 
-std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder)
+std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder, TimerSource& timers)
 {
-    return std::make_unique<LocalSocketInstanceChannel>(folder);
+    return std::make_unique<LocalSocketInstanceChannel>(folder, timers);
 }
 
 }  // namespace kuvra

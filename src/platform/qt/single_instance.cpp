@@ -13,17 +13,28 @@ LockFileInstance::LockFileInstance(const QString& lockPath) : path_(lockPath), l
     lock_.setStaleLockTime(0);
 }
 
+QString LockFileInstance::unusableLock() const
+{
+    // Qt would open what stands there to read its owner: a FIFO would block the start for good,
+    // a folder would look like a lock held forever. Neither can be a running copy's lock, and
+    // with it in the way no copy can hold one: the one-copy rule would be off.
+    const QFileInfo existing(path_);
+    if (existing.isSymLink())
+        return path_ + QStringLiteral(" is a link, not the lock file");
+    if (existing.isDir())
+        return path_ + QStringLiteral(" is a folder, not the lock file");
+    if (existing.exists() && !existing.isFile())
+        return path_ + QStringLiteral(" is not a regular file, so it cannot be the lock file");
+    return {};
+}
+
 bool LockFileInstance::anotherInstanceRunning()
 {
     if (lock_.isLocked())
         return false;
-    // Qt would open what stands there to read its owner: a FIFO would block the start for good,
-    // a folder would look like a lock held forever. Neither is a running copy's lock.
-    const QFileInfo existing(path_);
-    if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-        standardErrorLines().tell(path_.toStdString() +
-                                  " is not a regular file; left alone, running without it");
-        return false;
+    if (const QString unusable = unusableLock(); !unusable.isEmpty()) {
+        standardErrorLines().tell(unusable.toStdString() + "; not starting");
+        return true;
     }
     // tryLock() takes over a lock whose owner died (a crash, a kill): it checks the process
     // named in the lock file and removes the file when that process is gone.

@@ -432,7 +432,7 @@ bool NamedPipeInstanceChannel::askToShow()
 
 }  // namespace
 
-std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder)
+std::unique_ptr<InstanceChannel> makeInstanceChannel(const QString& folder, TimerSource& /*timers*/)
 {
     return std::make_unique<NamedPipeInstanceChannel>(pipeName(folder));
 }
