@@ -184,9 +184,10 @@ TEST(LockFileInstance, AHeldLockTurnsAwayASecondCopyWhateverItsFileSays)
     EXPECT_FALSE(next.anotherInstanceRunning());
 }
 
-// What else can stand at the lock's name. None is a running copy's lock: the start goes on at
-// once (a FIFO used to block it for good, a folder to turn every start away) and leaves it as is.
-TEST(LockFileInstance, SomethingElseAtTheLocksNameIsLeftAloneAndDoesNotStopTheStart)
+// What else can stand at the lock's name. None is a running copy's lock, and with it there no
+// copy can hold one: the start is refused at once (a FIFO used to block it for good; a folder
+// let every copy run beside the others), says what stands at which name, and leaves it as is.
+TEST(LockFileInstance, SomethingElseAtTheLocksNameIsLeftAloneAndRefusesTheStart)
 {
     enum Kind {
         Fifo,
@@ -194,6 +195,7 @@ TEST(LockFileInstance, SomethingElseAtTheLocksNameIsLeftAloneAndDoesNotStopTheSt
         LinkToAFile,
         LinkToNowhere
     };
+    const char* const said[] = {"is not a regular file", "is a folder", "is a link", "is a link"};
     for (const Kind kind : {Fifo, Folder, LinkToAFile, LinkToNowhere}) {
         SCOPED_TRACE(kind);
         test::TempDir dir;
@@ -221,18 +223,26 @@ TEST(LockFileInstance, SomethingElseAtTheLocksNameIsLeftAloneAndDoesNotStopTheSt
         if (child == 0) {
             ::alarm(10);  // a start that blocks is killed and fails the case
             LockFileInstance instance(lockPath(dir));
+            if (!instance.unusableLock().contains(lockPath(dir) + QLatin1Char(' ') +
+                                                  QLatin1String(said[kind])))
+                ::_exit(2);
             ::_exit(instance.anotherInstanceRunning() ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the start blocked";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "turned away as if another copy ran";
+        EXPECT_EQ(WEXITSTATUS(status), 1)
+            << (WEXITSTATUS(status) == 2 ? "not said what is wrong" : "let the start run");
         struct stat after {};
         ASSERT_EQ(::lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
         EXPECT_EQ(test::readFile(victim), "kept");
         EXPECT_FALSE(test::exists(dir.file("absent")));
     }
+    // A plain lock file is no fault.
+    test::TempDir dir;
+    test::writeFile(dir.file("Kuvra.lock"), "");
+    EXPECT_EQ(LockFileInstance(lockPath(dir)).unusableLock(), QString());
 }
 
 TEST(LockFileInstance, AFolderThatCannotHoldALockIsNoProofOfAnotherCopy)
