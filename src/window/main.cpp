@@ -15,6 +15,7 @@
 #include "platform/machine_clocks.h"
 #include "platform/message_box.h"
 #include "platform/process_environment.h"
+#include "platform/qt/qt_messages.h"
 #include "platform/qt/timer_source.h"
 #include "platform/qt/tray_icon.h"
 #include "platform/runtime_folder.h"
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
     kuvra::raiseOpenFileLimit();
     if (const std::string refusal = kuvra::settleRuntimeFolder(); !refusal.empty())
         kuvra::standardErrorLines().tell(refusal);
+    kuvra::silenceQtRuntimeFolderNotices();
     const kuvra::DisplayChoice display = kuvra::chooseDisplayPlatform();
     if (!display.notice.empty())
         kuvra::standardErrorLines().tell(display.notice);
