@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/app_files.h"
+#include "app/app_folder_choice.h"
 #include "app/recorder.h"
 #include "platform/clock.h"
 #include "platform/file_lock_probe.h"
 #include "platform/file_system.h"
+#include "platform/folder_access.h"
 #include "platform/process_environment.h"
 #include "platform/screen_saver.h"
 #include "platform/user_lines.h"
@@ -33,6 +35,13 @@ int main(int argc, char** argv)
     }
     const std::string folder = arguments.empty() ? "." : arguments[0];
     kuvra::UserLines& lines = kuvra::standardErrorLines();
+    // The program's own rule: its files are never kept in a folder that another user owns or
+    // may write into (who could put a link at one of their names, or read them).
+    if (const std::string shared = kuvra::sharedFolderReason(kuvra::folderAccess(folder));
+        !shared.empty()) {
+        lines.tell("not keeping its files in " + folder + ": " + shared);
+        return 1;
+    }
     // The running program appends to the log between refreshes of its own; replacing the log
     // under it would lose those records.
     if (kuvra::fileLockHeldElsewhere(kuvra::inAppFolder(folder, kuvra::kLockFileName))) {

@@ -54,6 +54,47 @@ TEST(RefreshTool, CompactsTheFolderLogAndSaysNothing)
     EXPECT_FALSE(std::filesystem::exists(app.file("Kuvra.log.bak")));
 }
 
+// The program's folder rule holds for the tool: no file of its own is written into a folder that
+// another user owns or may write into, and the one line says why, as the program says it.
+TEST(RefreshTool, KeepsNoFilesInAFolderOthersMayChange)
+{
+    constexpr unsigned kOtherUser = 65534;
+    struct Case {
+        const char* what;
+        ::mode_t mode;
+        bool otherUsers;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"open to all", 0777, false, "other users can write into it"},
+        {"shared, with the sticky bit", 01777, false, "other users can write into it"},
+        {"its group may write", 0770, false, "its group can write into it"},
+        {"another user's shared folder", 01777, true, "it belongs to another user"},
+        {"another user's folder", 0755, true, "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherUsers && ::geteuid() != 0)
+            continue;  // no folder can be handed to another user
+        TempDir scratch;
+        TempDir app;
+        const std::string log = todayKey() + "00001\r\n" + todayKey() + "00001\r\n";
+        writeFile(app.file("Kuvra.log"), log);
+        if (c.otherUsers) {
+            ASSERT_EQ(::chown(app.path().c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(::chmod(app.path().c_str(), c.mode), 0);
+        const ToolRun run = runTool(scratch, app.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.stderrText,
+                  "kuvra: not keeping its files in " + app.path() + ": " + c.reason + "\n");
+        EXPECT_EQ(readFile(app.file("Kuvra.log")), log);
+        for (const char* name : {"Kuvra.html", "Kuvra.swp", "Kuvra.log.bak"})
+            EXPECT_FALSE(std::filesystem::exists(app.file(name))) << name;
+        ::chmod(app.path().c_str(), 0700);
+    }
+}
+
 TEST(RefreshTool, ReadsALogWithLfLineEnds)
 {
     // A log converted with dos2unix: every record stays, and nothing is set aside.

@@ -150,10 +150,14 @@ TEST_P(FolderPermissions, TheRefreshToolFailsWithOneLineAndKeepsTheLog)
     ::chmod(scratch.path().c_str(), 0777);
     TempDir dir;
     prepare(dir, c, log);
-
+    // The folder is the tool's user's own, which others may not write into (the tool keeps no
+    // files in any other): what it may not do there is what the case's modes forbid.
+    ::chmod(dir.path().c_str(), c.folderMode & ~0022u);
     std::string command;
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
         command = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
     const std::string errors = scratch.file("stderr.txt");
     command += std::string("env LD_PRELOAD=") + KUVRA_FAKETIME_LIB +
                " FAKETIME='@2024-02-03 14:37:12' FAKETIME_DONT_FAKE_MONOTONIC=1 " +
