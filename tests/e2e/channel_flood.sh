@@ -25,7 +25,8 @@ page_before=$(stat -c %.9Y "$(e2e_file Kuvra.html)")
 
 status=$E2E_WORK/flood.status
 python3 "$(dirname "$0")/channel_flood.py" "$socket" "$flood_count" "$status" &
-E2E_PIDS+=("$!")
+flood=$!
+E2E_PIDS+=("$flood")
 e2e_wait 30 "the flood's connections" grep -q '^opened' "$status"
 e2e_log "flood: $(tr '\n' ' ' <"$status")"
 # A refresh pressed while the connections are held.
@@ -64,6 +65,32 @@ e2e_stop_tree "$second"
 e2e_alive "$first" || e2e_fail "the running copy ended"
 kill -TERM "$first"
 e2e_wait 20 "the running copy to end on SIGTERM" bash -c "! kill -0 $first"
+# Where the limit cannot be raised (a hard limit of 1024), the bound alone keeps the program's
+# descriptors: the flood takes a few of them, never the rest.
+e2e_start_kuvra_on_clock "2026-03-02 09:12:00"
+third=$KUVRA_PID
+e2e_wait 30 "the window again" e2e_viewable 'Kuvra 1\.0'
+prlimit --pid "$third" --nofile=1024:1024
+e2e_wait 10 "the channel again" test -S "$socket"
+kill "$flood"
+wait "$flood" || true
+status=$E2E_WORK/flood-2.status
+python3 "$(dirname "$0")/channel_flood.py" "$socket" "$flood_count" "$status" &
+E2E_PIDS+=("$!")
+e2e_wait 30 "the second flood's connections" grep -q '^opened' "$status"
+held=$(find /proc/"$third"/fd -lname 'socket:*' | wc -l)
+e2e_log "second flood: $(tr '\n' ' ' <"$status"); the program's sockets: $held"
+[ "$held" -lt 100 ] || e2e_fail "the flood holds $held of the program's descriptors"
+e2e_wait_quietly 15 closed_all || e2e_fail "silent connections were kept: $(tr '\n' ' ' <"$status")"
+e2e_start_kuvra_on_clock "2026-03-02 09:12:30"
+fourth=$KUVRA_PID
+e2e_wait 30 "the fourth copy's line" grep -q 'already running on' "$E2E_WORK/kuvra-4.out"
+grep -q "its window is brought to the front" "$E2E_WORK/kuvra-4.out" ||
+  e2e_fail "the later start did not reach the running copy: $(cat "$E2E_WORK/kuvra-4.out")"
+e2e_stop_tree "$fourth"
+kill -TERM "$third"
+e2e_wait 20 "the third copy to end on SIGTERM" bash -c "! kill -0 $third"
+
 if grep -q 'QStandardPaths\|^QSocketNotifier\|^QLocal' "$E2E_WORK/kuvra-1.out"; then
   e2e_fail "lines that are not the program's own: $(grep 'QStandardPaths\|^QSocketNotifier\|^QLocal' "$E2E_WORK/kuvra-1.out")"
 fi
