@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
     // this one: no copy starts until it is gone.
     if (const QString unusable = instance.unusableLock(); !unusable.isEmpty()) {
         kuvra::standardErrorLines().tell(unusable.toStdString() + "; not starting");
-        messages.warning(QStringLiteral("Kuvra"),
+        messages.warning(QString::fromUtf8(kuvra::MainWindow::kAppTitle),
                          unusable + QStringLiteral("; not starting. Remove it and start again."));
         return 1;
     }

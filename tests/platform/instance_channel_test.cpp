@@ -198,7 +198,7 @@ TEST(InstanceChannel, KeepsListeningWhenNoDescriptorIsLeftForAConnection)
     tight.rlim_cur = static_cast<rlim_t>(inUse - 1);  // less the iterator's own, closed again
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::vector<int> fillers;  // whatever the count missed
-    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+    for (int fd = ::dup(waiting[0]); fd >= 0; fd = ::dup(waiting[0]))
         fillers.push_back(fd);
     runEvents();
     for (const int fd : fillers)
