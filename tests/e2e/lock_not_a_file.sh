@@ -21,7 +21,7 @@ for kind in folder fifo link; do
     e2e_viewable 'Kuvra 1\.0' && e2e_fail "$kind: the program started with no lock"
     e2e_fail "$kind: nothing said: $(cat "$out")"
   fi
-  grep -qF "Kuvra: $lock $said; not starting" "$out" ||
+  grep -qF "kuvra: $lock $said; not starting" "$out" ||
     e2e_fail "$kind: not the line that names the lock: $(cat "$out")"
   e2e_wait 20 "$kind: the box" e2e_viewable 'Kuvra'
   e2e_viewable 'Kuvra 1\.0' && e2e_fail "$kind: the window appeared"

@@ -56,7 +56,7 @@ e2e_start_kuvra "2026-03-02 09:04:50"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
 out=$E2E_WORK/kuvra-$E2E_RUNS.out
 e2e_wait 10 "the line of the channel" grep -q 'no channel for it' "$out"
-grep -qF "Kuvra: $said" "$out" || e2e_fail "not the line that names the folder: $(cat "$out")"
+grep -qF "kuvra: $said" "$out" || e2e_fail "not the line that names the folder: $(cat "$out")"
 [ -z "$(foreign_lines "$out")" ] || e2e_fail "lines that are not the program's own: $(foreign_lines "$out")"
 [ -z "$(find "$own" -mindepth 1 2>/dev/null)" ] || e2e_fail "something was made in $own"
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
