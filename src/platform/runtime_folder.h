@@ -24,9 +24,9 @@ RuntimeFolder privateRuntimeFolder();
 // folder too. Returns the line to print when no private folder can be had; empty otherwise.
 std::string settleRuntimeFolder();
 
-// Raises this process's soft limit of open files to its hard limit, so that the program's own
-// work (the X connection, a refresh's files) does not run short of descriptors while a limit of
-// 1024 is nearly used; nothing where the system has no such limit.
+// Raises this process's soft limit of open files to its hard limit (at most 65536), so that the
+// program's own work (the X connection, a refresh's files) does not run short of descriptors
+// where a limit of 1024 would be nearly used; nothing where the system has no such limit.
 void raiseOpenFileLimit();
 
 }  // namespace kuvra

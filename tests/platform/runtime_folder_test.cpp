@@ -1,7 +1,9 @@
 // The private folder of the user's sockets: the session's runtime folder when it is the user's
 // own, else a folder of the program's in the temporary folder, never one that another user made.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,6 +166,44 @@ TEST(RuntimeFolder, StartUpNamesThePrivateFolderWhenTheSessionHasNone)
         EnvironmentScope runtime("XDG_RUNTIME_DIR", std::string("/run/user/somewhere"));
         EXPECT_EQ(settleRuntimeFolder(), "");
         EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), "/run/user/somewhere");
+    }
+}
+
+// The soft limit of open files goes up to the hard one, up to a bound; never down. Each case in
+// a child process, whose limits it may lower for good.
+TEST(OpenFileLimit, TheSoftLimitRisesToTheHardOneUpToABound)
+{
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    struct Case {
+        rlim_t soft, hard, expected;
+    };
+    const rlim_t hard = own.rlim_max;
+    const rlim_t bounded = hard == RLIM_INFINITY || hard > 65536 ? 65536 : hard;
+    const Case cases[] = {
+        {64, 4096, 4096},     // the usual desktop's limits, lowered
+        {64, hard, bounded},  // the machine's own hard limit, at most the bound
+        {4096, 4096, 4096},   // nothing to raise
+    };
+    for (const Case& c : cases) {
+        if (c.hard != RLIM_INFINITY && hard != RLIM_INFINITY && c.hard > hard)
+            continue;
+        SCOPED_TRACE(testing::Message() << c.soft << ":" << c.hard);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit set{c.soft, c.hard};
+            if (::setrlimit(RLIMIT_NOFILE, &set) != 0)
+                ::_exit(2);
+            raiseOpenFileLimit();
+            rlimit now{};
+            ::getrlimit(RLIMIT_NOFILE, &now);
+            ::_exit(now.rlim_cur == c.expected && now.rlim_max == c.hard ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 
