@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chart/log_loading.h"
 #include "platform/clock.h"
@@ -48,6 +49,9 @@ struct RefreshResult {
     // `setAsideIn` (set only when the log was replaced).
     std::size_t linesSetAside = 0;
     std::string setAsideIn;
+    // The copies that earlier such refreshes kept, moved one number up to make room (newest
+    // first; see makeRoomForLogBackup).
+    std::vector<std::string> earlierSetAside = {};
     // What other programs appended to the log during the refresh, carried over into the new one.
     std::uint64_t carriedOverBytes = 0;
 };
