@@ -21,7 +21,10 @@ std::string numberedLogBackup(const std::string& backup, std::size_t number)
 {
     if (number == 0)
         return backup;
-    const std::string mark = "." + std::to_string(number);
+    // Appended rather than joined with operator+: GCC 12 at -O3 warns of an overlap that
+    // cannot happen in "." + std::to_string(number).
+    std::string mark(1, '.');
+    mark += std::to_string(number);
     if (!endsWith(backup, kBackupEnding))
         return backup + mark;
     return backup.substr(0, backup.size() - kBackupEnding.size()) + mark +
