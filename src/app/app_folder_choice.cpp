@@ -179,15 +179,15 @@ const char* const kProgramFileName = "kuvra";
 
 fs::path programFolderOfTool(const fs::path& toolFolder, const fs::path& installedRelative)
 {
+    // The installed tree first: its bin/ holds a launcher of the program's name as well.
+    if (!installedRelative.empty()) {
+        const fs::path installed = (toolFolder / installedRelative).lexically_normal();
+        if (isInstalledProgramFolder(installed))
+            return installed;
+    }
     std::error_code error;
     if (fs::is_regular_file(toolFolder / kProgramFileName, error))
         return toolFolder;
-    if (installedRelative.empty())
-        return {};
-    const fs::path installed = (toolFolder / installedRelative).lexically_normal();
-    if (fs::is_regular_file(installed / kProgramFileName, error) ||
-        isInstalledProgramFolder(installed))
-        return installed;
     return {};
 }
 

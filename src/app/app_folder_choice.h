@@ -70,10 +70,10 @@ AppFolderPick pickAppFolder(const std::filesystem::path& exeFolder,
 // The program's name in its folder ("kuvra", "Kuvra.exe" on Windows).
 extern const char* const kProgramFileName;
 
-// The folder of the program that a tool in `toolFolder` belongs to: `toolFolder` itself where
-// the program lies beside it (a portable copy, the build tree), else `toolFolder` /
-// `installedRelative` where an installed program lies (bin/ beside lib/kuvra). Empty when
-// neither holds the program.
+// The folder of the program that a tool in `toolFolder` belongs to: `toolFolder` /
+// `installedRelative` where a program installed for all users lies there (lib/kuvra seen from
+// bin/, whose `kuvra` is only the launcher), else `toolFolder` itself where the program lies
+// beside it (a portable copy, the build tree). Empty when neither holds the program.
 std::filesystem::path programFolderOfTool(const std::filesystem::path& toolFolder,
                                           const std::filesystem::path& installedRelative);
 

@@ -266,6 +266,7 @@ struct Layout {
     const char* what;
     const char* toolFolder;     // under root
     const char* programFolder;  // under root, "" for none: an empty file "kuvra" is put there
+    bool launcher;              // a file "kuvra" beside the tool too (the launcher in bin/)
     bool installedMarker;
     bool othersWrite;       // the program's folder can be written by everybody
     int slots;              // the log beside the program, 0 for none
@@ -279,14 +280,14 @@ TEST(ReportTool, WithoutAFolderReadsTheProgramsOwnFolderAndSaysWhich)
 {
     const std::string installed = std::string("bin/") + KUVRA_TOOL_TO_PROGRAM;
     const std::vector<Layout> layouts = {
-        {"a portable copy", "portable", "portable", false, false, 2, "program",
+        {"a portable copy", "portable", "portable", false, false, false, 2, "program",
          "the portable folder of the Kuvra beside it"},
-        {"installed", "bin", installed.c_str(), true, false, 2, "data",
-         "the per-user data folder of the installed Kuvra"},
-        {"a portable copy others can write", "shared", "shared", false, true, 2, "data",
+        {"installed, the launcher beside the tool", "bin", installed.c_str(), true, true, false, 2,
+         "data", "the per-user data folder of the installed Kuvra"},
+        {"a portable copy others can write", "shared", "shared", false, false, true, 2, "data",
          "the per-user data folder: Kuvra does not keep its files in ROOT/shared as other users "
          "can write into it"},
-        {"the tool alone", "alone", "", false, false, 0, "data",
+        {"the tool alone", "alone", "", false, false, false, 0, "data",
          "the per-user data folder (no Kuvra program was found beside ROOT/alone)"},
     };
     for (const Layout& layout : layouts) {
@@ -297,6 +298,8 @@ TEST(ReportTool, WithoutAFolderReadsTheProgramsOwnFolderAndSaysWhich)
             std::filesystem::path(root.path()) / layout.toolFolder;
         std::filesystem::create_directories(toolFolder);
         std::filesystem::copy_file(KUVRA_REPORT_TOOL, toolFolder / "kuvra-report");
+        if (layout.launcher)
+            writeFile((toolFolder / "kuvra").string(), "#!/bin/sh\n");
         std::string programFolder;
         if (*layout.programFolder) {
             programFolder =
