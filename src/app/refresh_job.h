@@ -20,7 +20,8 @@ struct RefreshPaths {
     std::string chart;  // chartPath
     std::string swap;   // swapPath
     // Where the log as it was before stays when a refresh drops lines of it that are not records;
-    // empty: the log's path followed by ".bak".
+    // empty: the log's path followed by ".bak". A copy that stands there already moves to the
+    // next number first ("Kuvra.log.1.bak"; see makeRoomForLogBackup).
     std::string logBackup = {};
 };
 
