@@ -50,10 +50,6 @@ std::vector<std::string> makeRoomForLogBackup(FilePrimitives& files, const std::
         taken.push_back(kind == FileKind::Regular);
     }
     try {
-        if (kept == 1) {
-            folder->remove(names[0]);
-            return {};
-        }
         if (taken[kept - 1])
             folder->remove(names[kept - 1]);
         taken[kept - 1] = false;
