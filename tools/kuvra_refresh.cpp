@@ -1,5 +1,6 @@
 // kuvra-refresh [DIR]: one refresh of the application folder DIR (default: the current folder),
 // with the program's own engine: writes Kuvra.html and Kuvra.swp and replaces Kuvra.log.
+// `kuvra-refresh --help` explains it.
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/app_files.h"
 #include "app/app_folder_choice.h"
 #include "app/recorder.h"
+#include "app/tool_options.h"
 #include "platform/clock.h"
 #include "platform/file_lock_probe.h"
 #include "platform/file_system.h"
@@ -16,7 +18,27 @@
 #include "platform/screen_saver.h"
 #include "platform/user_lines.h"
 
+#ifndef KUVRA_VERSION
+#error "KUVRA_VERSION must be defined by the build"
+#endif
+
 namespace {
+
+constexpr const char* kHelp =
+    "Usage: kuvra-refresh [OPTION]... [DIR]\n"
+    "Refreshes the Kuvra application folder DIR (the current folder by default) as the\n"
+    "program's refresh button does: writes the chart page Kuvra.html and Kuvra.swp, and\n"
+    "replaces Kuvra.log with the records of the chart's 91 days in order. Lines of the log that\n"
+    "are not records leave it; the log as it was is then kept as Kuvra.log.bak (the copies kept\n"
+    "before move to Kuvra.log.1.bak ... Kuvra.log.4.bak), and one line on standard error says\n"
+    "so. It refuses a folder whose Kuvra is running.\n"
+    "\n"
+    "  -h, --help  show this text and end\n"
+    "  --version   show the version and end\n"
+    "  --          end of the options: what follows is DIR\n"
+    "\n"
+    "Exit status: 0 when the refresh is done, 1 when it is not, 2 for a command line it cannot\n"
+    "take.\n";
 
 // The tool never ticks, so its recorder never asks whether a screen saver runs.
 class NoScreenSaver final : public kuvra::ScreenSaver {
@@ -28,12 +50,22 @@ public:
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments = kuvra::commandLineArguments(argc, argv);
-    if (arguments.size() > 1) {
-        std::cerr << "usage: kuvra-refresh [DIR]\n";
+    kuvra::ToolArguments arguments;
+    std::string error;
+    if (kuvra::readToolArguments(kuvra::commandLineArguments(argc, argv), {}, arguments, error) &&
+        arguments.operands.size() > 1)
+        error = "one folder at most";
+    if (!error.empty()) {
+        kuvra::standardErrorLines().tell(error + " (kuvra-refresh --help lists the options)");
         return 2;
     }
-    const std::string folder = arguments.empty() ? "." : arguments[0];
+    if (arguments.help || arguments.version) {
+        kuvra::writeStandardOutput(arguments.help
+                                       ? std::string(kHelp)
+                                       : std::string("kuvra-refresh ") + KUVRA_VERSION + "\n");
+        return 0;
+    }
+    const std::string folder = arguments.operands.empty() ? "." : arguments.operands[0];
     kuvra::UserLines& lines = kuvra::standardErrorLines();
     // The program's own rule: its files are never kept in a folder that another user owns or
     // may write into (who could put a link at one of their names, or read them).

@@ -152,24 +152,52 @@ void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
     }
 }
 
+AppFolderPick pickAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment)
+{
+    AppFolderPick pick;
+    pick.installed = isInstalledProgramFolder(exeFolder);
+    const std::string shared =
+        pick.installed ? std::string() : sharedFolderReason(folderAccess(exeFolder.string()));
+    const std::string refusal =
+        pick.installed || !shared.empty() ? std::string() : folderWriteRefusal(exeFolder);
+    const bool usable = !pick.installed && shared.empty() && refusal.empty();
+    pick.folder = chooseAppFolder(exeFolder, usable, environment);
+    // Only the program's own copy beside it is worth a word when passed over; an installed
+    // program keeps its files in the per-user folder as a matter of course.
+    if (!pick.installed)
+        pick.passedOver = !shared.empty()   ? shared
+                          : refusal.empty() ? ""
+                                            : "it is not writable (" + refusal + ")";
+    return pick;
+}
+
+#ifdef _WIN32
+const char* const kProgramFileName = "Kuvra.exe";
+#else
+const char* const kProgramFileName = "kuvra";
+#endif
+
+fs::path programFolderOfTool(const fs::path& toolFolder, const fs::path& installedRelative)
+{
+    // The installed tree first: its bin/ holds a launcher of the program's name as well.
+    if (!installedRelative.empty()) {
+        const fs::path installed = (toolFolder / installedRelative).lexically_normal();
+        if (isInstalledProgramFolder(installed))
+            return installed;
+    }
+    std::error_code error;
+    if (fs::is_regular_file(toolFolder / kProgramFileName, error))
+        return toolFolder;
+    return {};
+}
+
 AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
                                           const DataFolderEnvironment& environment)
 {
-    const bool installed = isInstalledProgramFolder(exeFolder);
-    const std::string shared =
-        installed ? std::string() : sharedFolderReason(folderAccess(exeFolder.string()));
-    const std::string refusal =
-        installed || !shared.empty() ? std::string() : folderWriteRefusal(exeFolder);
-    const bool usable = !installed && shared.empty() && refusal.empty();
+    const AppFolderPick pick = pickAppFolder(exeFolder, environment);
     AppFolderChoice choice;
-    choice.folder = chooseAppFolder(exeFolder, usable, environment);
-    // Only the program's own copy beside it is worth a word when passed over; an installed
-    // program keeps its files in the per-user folder as a matter of course.
-    std::string passedOver;
-    if (!installed)
-        passedOver = !shared.empty()   ? shared
-                     : refusal.empty() ? ""
-                                       : "it is not writable (" + refusal + ")";
+    choice.folder = pick.folder;
+    const std::string& passedOver = pick.passedOver;
     try {
         prepareAppFolder(choice.folder, exeFolder);
     } catch (const fs::filesystem_error& error) {

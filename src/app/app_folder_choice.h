@@ -52,6 +52,31 @@ bool isInstalledProgramFolder(const std::filesystem::path& exeFolder);
 void prepareAppFolder(const std::filesystem::path& appFolder,
                       const std::filesystem::path& exeFolder);
 
+// Which folder the program takes for `exeFolder`, before anything is made in it.
+struct AppFolderPick {
+    std::filesystem::path folder;
+    bool installed = false;  // `exeFolder` holds a program installed for all users
+    // Why the program's own folder beside it is passed over ("it belongs to another user", "it
+    // is not writable (...)"); empty when it is used, or when installed.
+    std::string passedOver;
+};
+
+// The choice that chooseAndPrepareAppFolder makes, with nothing made or copied: for the tools
+// that only read the program's files. (Whether `exeFolder` takes files is tried with a file of a
+// name of its own, removed again at once.)
+AppFolderPick pickAppFolder(const std::filesystem::path& exeFolder,
+                            const DataFolderEnvironment& environment);
+
+// The program's name in its folder ("kuvra", "Kuvra.exe" on Windows).
+extern const char* const kProgramFileName;
+
+// The folder of the program that a tool in `toolFolder` belongs to: `toolFolder` /
+// `installedRelative` where a program installed for all users lies there (lib/kuvra seen from
+// bin/, whose `kuvra` is only the launcher), else `toolFolder` itself where the program lies
+// beside it (a portable copy, the build tree). Empty when neither holds the program.
+std::filesystem::path programFolderOfTool(const std::filesystem::path& toolFolder,
+                                          const std::filesystem::path& installedRelative);
+
 // The folder the program keeps its files in, and what the user is told of it.
 struct AppFolderChoice {
     std::filesystem::path folder;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/log_backups.h"
 #include "app/log_replacement.h"
 #include "chart/chart_page.h"
 #include "chart/log_loading.h"
@@ -226,12 +227,17 @@ void RefreshJob::replaceLog(const LogReading& reading, RefreshResult& result)
     how.readMark = reading.mark;
     how.backup = paths_.logBackup.empty() ? paths_.log + ".bak" : paths_.logBackup;
     how.keepOld = reading.notRecords > 0;
+    // An earlier copy at the backup's name moves aside first; should it fail, the log stays.
+    std::vector<std::string> earlier;
+    if (how.keepOld)
+        earlier = makeRoomForLogBackup(files_.primitives(), how.backup);
     const LogReplaced done = kuvra::replaceLog(files_.primitives(), paths_.swap, paths_.log, how);
     result.logReplaced = true;
     result.carriedOverBytes = done.carriedOverBytes;
     if (!done.keptAs.empty()) {
         result.linesSetAside = reading.notRecords;
         result.setAsideIn = done.keptAs;
+        result.earlierSetAside = std::move(earlier);
     }
 }
 
@@ -242,7 +248,16 @@ std::string setAsideNotice(const RefreshResult& result)
     const std::string lines = result.linesSetAside == 1 ? "1 line that was not a record"
                                                         : std::to_string(result.linesSetAside) +
                                                               " lines that were not records";
-    return lines + " left the log; the log as it was before is kept in " + result.setAsideIn;
+    std::string notice =
+        lines + " left the log; the log as it was before is kept in " + result.setAsideIn;
+    const std::size_t earlier = result.earlierSetAside.size();
+    if (earlier == 0)
+        return notice;
+    notice += earlier == 1
+                  ? "; the one kept before is now " + result.earlierSetAside[0]
+                  : "; the " + std::to_string(earlier) + " kept before are now " +
+                        result.earlierSetAside.front() + " to " + result.earlierSetAside.back();
+    return notice + " (the " + std::to_string(kKeptLogBackups) + " latest are kept)";
 }
 
 }  // namespace kuvra

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chart/log_loading.h"
 #include "platform/clock.h"
@@ -19,7 +20,8 @@ struct RefreshPaths {
     std::string chart;  // chartPath
     std::string swap;   // swapPath
     // Where the log as it was before stays when a refresh drops lines of it that are not records;
-    // empty: the log's path followed by ".bak".
+    // empty: the log's path followed by ".bak". A copy that stands there already moves to the
+    // next number first ("Kuvra.log.1.bak"; see makeRoomForLogBackup).
     std::string logBackup = {};
 };
 
@@ -48,6 +50,9 @@ struct RefreshResult {
     // `setAsideIn` (set only when the log was replaced).
     std::size_t linesSetAside = 0;
     std::string setAsideIn;
+    // The copies that earlier such refreshes kept, moved one number up to make room (newest
+    // first; see makeRoomForLogBackup).
+    std::vector<std::string> earlierSetAside = {};
     // What other programs appended to the log during the refresh, carried over into the new one.
     std::uint64_t carriedOverBytes = 0;
 };

@@ -3,7 +3,9 @@
 // moved clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,6 +91,73 @@ TEST_F(RefreshTest, CompactsTheLogToTheSwapAndShowsTheLatestRow)
     EXPECT_EQ(setAsideNotice(result), "3 lines that were not records left the log; the log as it "
                                       "was before is kept in " +
                                           paths.log + ".bak");
+}
+
+// Each refresh that sets lines aside keeps the log as it was under the backup's name; the ones
+// kept before move one number up, and only the five latest stay.
+TEST_F(RefreshTest, SetAsideTwiceKeepsBothAndOnlyTheFiveLatest)
+{
+    std::vector<std::string> logs;
+    for (int run = 0; run < 7; ++run) {
+        SCOPED_TRACE(run);
+        logs.push_back("2024020310001\r\ndamaged " + std::to_string(run) + "\r\n");
+        writeFile(paths.log, logs.back());
+        const RefreshResult result = refresh.run();
+        ASSERT_EQ(result.status, Status::Done) << result.error;
+        EXPECT_EQ(result.setAsideIn, paths.log + ".bak");
+        // Newest first: the log of this run, then those of the runs before it, four at most.
+        const std::size_t earlier = std::min<std::size_t>(static_cast<std::size_t>(run), 4);
+        EXPECT_EQ(readFile(paths.log + ".bak"), logs[static_cast<std::size_t>(run)]);
+        ASSERT_EQ(result.earlierSetAside.size(), earlier);
+        for (std::size_t number = 1; number <= earlier; ++number) {
+            const std::string name = dir.file("Kuvra.log." + std::to_string(number) + ".bak");
+            EXPECT_EQ(result.earlierSetAside[number - 1], name);
+            EXPECT_EQ(readFile(name), logs[static_cast<std::size_t>(run) - number]);
+        }
+        EXPECT_FALSE(exists(dir.file("Kuvra.log." + std::to_string(earlier + 1) + ".bak")));
+        EXPECT_EQ(readFile(paths.log), "2024020310001\r\n");
+    }
+    EXPECT_EQ(setAsideNotice(refresh.run()), "");  // nothing left to set aside: nothing moves
+    writeFile(paths.log, "junk\r\n");
+    const RefreshResult result = refresh.run();
+    EXPECT_EQ(setAsideNotice(result),
+              "1 line that was not a record left the log; the log as it was before is kept in " +
+                  paths.log + ".bak; the 4 kept before are now " + dir.file("Kuvra.log.1.bak") +
+                  " to " + dir.file("Kuvra.log.4.bak") + " (the 5 latest are kept)");
+    EXPECT_EQ(readFile(dir.file("Kuvra.log.1.bak")), logs[6]);
+    EXPECT_FALSE(exists(dir.file("Kuvra.log.5.bak")));
+    EXPECT_EQ(test::temporariesOf(paths.log + ".bak"), std::vector<std::string>{});
+}
+
+TEST_F(RefreshTest, TheSecondSetAsideSaysWhereTheFirstWent)
+{
+    writeFile(paths.log + ".bak", "the first\r\n");
+    writeFile(paths.log, "the second\r\n");
+    const RefreshResult result = refresh.run();
+    EXPECT_EQ(setAsideNotice(result),
+              "1 line that was not a record left the log; the log as it was before is kept in " +
+                  paths.log + ".bak; the one kept before is now " + dir.file("Kuvra.log.1.bak") +
+                  " (the 5 latest are kept)");
+    EXPECT_EQ(readFile(dir.file("Kuvra.log.1.bak")), "the first\r\n");
+    EXPECT_EQ(readFile(paths.log + ".bak"), "the second\r\n");
+}
+
+// Something that is not the program's own at one of the numbered names: no name moves, and the
+// log keeps its lines until the user has looked.
+TEST_F(RefreshTest, AFolderAmongTheBackupsLeavesThemAndTheLogAsTheyWere)
+{
+    writeFile(paths.log + ".bak", "the first\r\n");
+    std::filesystem::create_directory(dir.file("Kuvra.log.2.bak"));
+    writeFile(dir.file("Kuvra.log.1.bak"), "older\r\n");
+    writeFile(paths.log, "2024020310001\r\nthe second\r\n");
+    const RefreshResult result = refresh.run();
+    EXPECT_EQ(result.status, Status::Failed);
+    EXPECT_FALSE(result.logReplaced);
+    EXPECT_EQ(result.error, "cannot keep the earlier backups of the log: " +
+                                dir.file("Kuvra.log.2.bak") + ": not a regular file");
+    EXPECT_EQ(readFile(paths.log), "2024020310001\r\nthe second\r\n");
+    EXPECT_EQ(readFile(paths.log + ".bak"), "the first\r\n");
+    EXPECT_EQ(readFile(dir.file("Kuvra.log.1.bak")), "older\r\n");
 }
 
 TEST_F(RefreshTest, FirstRunWithoutALogLeavesAnEmptyLog)

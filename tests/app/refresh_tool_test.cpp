@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "support/temp_dir.h"
@@ -21,7 +23,33 @@ using test::writeFile;
 struct ToolRun {
     int exitCode;
     std::string stderrText;
+    std::string stdoutText = {};
 };
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Runs the tool with `arguments` (shell words) in the folder `cwd`.
+ToolRun runWithArguments(const TempDir& scratch, const std::string& arguments,
+                         const std::string& cwd)
+{
+    const std::string errPath = scratch.file("stderr.txt");
+    const std::string outPath = scratch.file("stdout.txt");
+    const std::string command = "cd " + quoted(cwd) + " && " + KUVRA_REFRESH_TOOL + " " +
+                                arguments + " >" + quoted(outPath) + " 2>" + quoted(errPath);
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errPath), readFile(outPath)};
+}
+
+std::set<std::string> listing(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 // Runs the tool on `folder`. (Folders it may not write: the fault suite's permission cases.)
 ToolRun runTool(const TempDir& scratch, const std::string& folder)
@@ -123,6 +151,83 @@ TEST(RefreshTool, SaysHowManyLinesItSetAsideAndWhere)
                                   app.file("Kuvra.log.bak") + "\n");
     EXPECT_EQ(readFile(app.file("Kuvra.log")), kept);
     EXPECT_EQ(readFile(app.file("Kuvra.log.bak")), log);
+}
+
+struct CommandLine {
+    std::string arguments;  // DIR stands for a folder with a log
+    int exitCode;
+    std::string out;  // standard output, or its start when it ends with "..."
+    std::string err;
+    bool refreshes;  // DIR's log is replaced
+};
+
+// The command lines of the commands beside it: --help and --version answer on standard output
+// and touch nothing, "--" ends the options, and an unknown option is refused in one line rather
+// than taken for a folder.
+TEST(RefreshTool, AnswersTheCommandLinesOfItsNeighbours)
+{
+    const std::string help = "Usage: kuvra-refresh [OPTION]... [DIR]\n...";
+    const std::string hint = " (kuvra-refresh --help lists the options)\n";
+    const std::vector<CommandLine> lines = {
+        {"--help", 0, help, "", false},
+        {"-h", 0, help, "", false},
+        {"DIR --help", 0, help, "", false},
+        {"--version", 0, std::string("kuvra-refresh ") + KUVRA_VERSION + "\n", "", false},
+        {"--bogus", 2, "", "kuvra: unknown option --bogus" + hint, false},
+        {"-x DIR", 2, "", "kuvra: unknown option -x" + hint, false},
+        {"--help=please", 2, "", "kuvra: --help takes no value" + hint, false},
+        {"DIR DIR", 2, "", "kuvra: one folder at most" + hint, false},
+        {"-- DIR", 0, "", "", true},
+        {"DIR", 0, "", "", true},
+    };
+    for (const CommandLine& line : lines) {
+        TempDir scratch;
+        TempDir cwd;
+        TempDir app;
+        const std::string log = "2000010100001\r\n" + todayKey() + "00001\r\n";
+        writeFile(app.file("Kuvra.log"), log);
+        std::string arguments = line.arguments;
+        for (std::size_t at; (at = arguments.find("DIR")) != std::string::npos;)
+            arguments.replace(at, 3, quoted(app.path()));
+        SCOPED_TRACE(arguments);
+        const ToolRun run = runWithArguments(scratch, arguments, cwd.path());
+        EXPECT_EQ(run.exitCode, line.exitCode);
+        EXPECT_EQ(run.stderrText, line.err);
+        if (line.out.size() > 3 && line.out.compare(line.out.size() - 3, 3, "...") == 0)
+            EXPECT_EQ(run.stdoutText.rfind(line.out.substr(0, line.out.size() - 3), 0), 0u)
+                << run.stdoutText;
+        else
+            EXPECT_EQ(run.stdoutText, line.out);
+        // Nothing made in the current folder (once, "--help" was a folder to refresh).
+        EXPECT_EQ(listing(cwd.path()), std::set<std::string>{});
+        EXPECT_EQ(readFile(app.file("Kuvra.log")), line.refreshes ? todayKey() + "00001\r\n" : log);
+    }
+    TempDir scratch;
+    TempDir cwd;
+    const std::string text = runWithArguments(scratch, "--help", cwd.path()).stdoutText;
+    for (const char* option : {"-h, --help", "--version", "--  ", "DIR", "Kuvra.log.bak"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+// Two refreshes that set lines aside keep both logs: the newer under Kuvra.log.bak, the older
+// moved to Kuvra.log.1.bak, and the second says so.
+TEST(RefreshTool, ASecondSetAsideKeepsTheFirst)
+{
+    TempDir scratch;
+    TempDir app;
+    const std::string first = todayKey() + "00001\r\nthe first damage\r\n";
+    writeFile(app.file("Kuvra.log"), first);
+    ASSERT_EQ(runTool(scratch, app.path()).exitCode, 0);
+    const std::string second = todayKey() + "00001\r\nthe second damage\r\n";
+    writeFile(app.file("Kuvra.log"), second);
+    const ToolRun run = runTool(scratch, app.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.stderrText, "kuvra: 1 line that was not a record left the log; the log "
+                              "as it was before is kept in " +
+                                  app.file("Kuvra.log.bak") + "; the one kept before is now " +
+                                  app.file("Kuvra.log.1.bak") + " (the 5 latest are kept)\n");
+    EXPECT_EQ(readFile(app.file("Kuvra.log.bak")), second);
+    EXPECT_EQ(readFile(app.file("Kuvra.log.1.bak")), first);
 }
 
 }  // namespace

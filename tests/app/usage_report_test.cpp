@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,12 +159,12 @@ TEST(UsageReport, WeeksSumTheirDaysShown)
     EXPECT_EQ(formatUsageReport(totals, ReportFormat::Csv, 6),
               "kind,date,weekday,days,used_minutes,saver_minutes,unrecorded_minutes,"
               "other_minutes,first_use,last_use\n"
-              "day,2026-11-15,Sun,1,5,0,1435,0,12:00,12:00\n"
+              "day,2026-11-15,Sun,1,5,0,1435,0,12:00,12:05\n"
               "week,2026-11-09,,1,5,0,1435,0,,\n"
-              "day,2026-11-16,Mon,1,1440,0,0,0,00:00,23:55\n"
+              "day,2026-11-16,Mon,1,1440,0,0,0,00:00,24:00\n"
               "day,2026-11-17,Tue,1,0,0,1440,0,,\n"
               "day,2026-11-18,Wed,1,0,1440,0,0,,\n"
-              "day,2026-11-19,Thu,1,180,0,1260,0,09:00,11:55\n"
+              "day,2026-11-19,Thu,1,180,0,1260,0,09:00,12:00\n"
               "day,2026-11-20,Fri,1,0,0,1440,0,,\n"
               "week,2026-11-16,,5,1620,1440,4140,0,,\n");
 }
@@ -186,24 +187,239 @@ TEST(UsageReport, JsonKeysAndTheTablesNotes)
               "  \"days\": [\n"
               "    {\"date\": \"2026-11-19\", \"weekday\": \"Thu\", \"used_minutes\": 15, "
               "\"saver_minutes\": 0, \"unrecorded_minutes\": 1425, \"other_minutes\": 5, "
-              "\"first_use\": \"18:30\", \"last_use\": \"18:40\"},\n"
+              "\"first_use\": \"18:30\", \"last_use\": \"18:45\"},\n"
               "    {\"date\": \"2026-11-20\", \"weekday\": \"Fri\", \"used_minutes\": 0, "
               "\"saver_minutes\": 5, \"unrecorded_minutes\": 1435, \"other_minutes\": 0, "
               "\"first_use\": null, \"last_use\": null}\n"
               "  ],\n"
               "  \"weeks\": [\n"
-              "    {\"monday\": \"2026-11-16\", \"days\": 2, \"used_minutes\": 15, "
+              "    {\"monday\": \"2026-11-16\", \"iso_week\": \"2026-W47\", \"days\": 2, "
+              "\"used_minutes\": 15, "
               "\"saver_minutes\": 5, \"unrecorded_minutes\": 2860, \"other_minutes\": 5}\n"
               "  ],\n"
               "  \"records_after_today\": 1\n"
               "}\n");
     EXPECT_EQ(formatUsageReport(totals, ReportFormat::Table, 2),
               "Day               In use   Saver  No record  First   Last\n"
-              "2026/11/19 Thu      0:15    0:00      23:45  18:30  18:40\n"
+              "2026/11/19 Thu      0:15    0:00      23:45  18:30  18:45\n"
               "2026/11/20 Fri      0:00    0:05      23:55      -      -\n"
               "Week 11/16-11/22    0:15    0:05      47:40  (2 days)\n"
               "Slots with a value other than 0 or 1, counted as no record: 1\n"
               "Records dated after today, kept in the log but on no day: 1\n");
+}
+
+}  // namespace
+}  // namespace kuvra
+
+namespace kuvra {
+namespace {
+
+// A seeded log around the turn of the year, today Wednesday 2025/01/08: an hour in use on Monday
+// 2024/12/02, an hour in use and one of screen saver on 2024/12/31, New Year's Day in use
+// throughout, one slot on Monday 2025/01/06.
+UsageTotals turnOfTheYear()
+{
+    return loadFrom(records("20241202", 900, 955, '0') + records("20241231", 1000, 1055, '0') +
+                        records("20241231", 1100, 1155, '1') + records("20250101", 0, 2355, '0') +
+                        records("20250106", 800, 800, '0'),
+                    date(2025, 1, 8));
+}
+
+ReportDays daysOf(const UsageTotals& totals, const char* from, const char* to)
+{
+    ReportRequest request;
+    request.from = parseReportDate(from);
+    request.to = parseReportDate(to);
+    std::string error;
+    const std::optional<ReportDays> days = reportDays(request, totals, error);
+    EXPECT_TRUE(days.has_value()) << error;
+    return days.value_or(ReportDays{});
+}
+
+// ISO weeks: Monday to Sunday, the week of 2024/12/30 is the first of 2025 (its Thursday's year);
+// a week or month the days reported cut says how many of its days it sums.
+TEST(UsageReport, WeeklyAndMonthlyTotalsOfASeededLog)
+{
+    const UsageTotals totals = turnOfTheYear();
+    const ReportDays december = daysOf(totals, "2024-12-01", "2025-01-08");
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Csv, december, ReportPeriod::Week),
+              "kind,date,weekday,days,used_minutes,saver_minutes,unrecorded_minutes,"
+              "other_minutes,first_use,last_use\n"
+              "week,2024-11-25,,1,0,0,1440,0,,\n"
+              "week,2024-12-02,,7,60,0,10020,0,,\n"
+              "week,2024-12-09,,7,0,0,10080,0,,\n"
+              "week,2024-12-16,,7,0,0,10080,0,,\n"
+              "week,2024-12-23,,7,0,0,10080,0,,\n"
+              "week,2024-12-30,,7,1500,60,8520,0,,\n"
+              "week,2025-01-06,,3,5,0,4315,0,,\n");
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Csv, december, ReportPeriod::Month),
+              "kind,date,weekday,days,used_minutes,saver_minutes,unrecorded_minutes,"
+              "other_minutes,first_use,last_use\n"
+              "month,2024-12-01,,31,120,60,44460,0,,\n"
+              "month,2025-01-01,,8,1445,0,10075,0,,\n");
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Table, december, ReportPeriod::Month),
+              "Month             In use   Saver  No record\n"
+              "2024-12             2:00    1:00     741:00\n"
+              "2025-01            24:05    0:00     167:55  (8 days)\n");
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Table,
+                                daysOf(totals, "2024/12/28", "2025/01/08"), ReportPeriod::Week),
+              "Week                    In use   Saver  No record\n"
+              "2024-W52 12/23-12/29      0:00    0:00      48:00  (2 days)\n"
+              "2025-W01 12/30-01/05     25:00    1:00     142:00\n"
+              "2025-W02 01/06-01/12      0:05    0:00      71:55  (3 days)\n");
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Json,
+                                daysOf(totals, "2025-01-06", "2025-01-08"), ReportPeriod::Month),
+              "{\n"
+              "  \"months\": [\n"
+              "    {\"month\": \"2025-01\", \"days\": 3, \"used_minutes\": 5, "
+              "\"saver_minutes\": 0, \"unrecorded_minutes\": 4315, \"other_minutes\": 0}\n"
+              "  ],\n"
+              "  \"records_after_today\": 0\n"
+              "}\n");
+    // By day, the days between the dates with their weeks; the last use ends its slot.
+    EXPECT_EQ(formatUsageReport(totals, ReportFormat::Table,
+                                daysOf(totals, "2024-12-31", "2025-01-01"), ReportPeriod::Day),
+              "Day               In use   Saver  No record  First   Last\n"
+              "2024/12/31 Tue      1:00    1:00      22:00  10:00  11:00\n"
+              "2025/01/01 Wed     24:00    0:00       0:00  00:00  24:00\n"
+              "Week 12/30-01/05   25:00    1:00      22:00  (2 days)\n");
+}
+
+struct RangeCase {
+    const char* what;
+    const char* from;  // "" for none
+    const char* to;
+    int days;
+    std::size_t first;  // the index among the 91 days (0: 2024/10/10, 90: today)
+    std::size_t count;
+    const char* error;  // "" when the range is taken
+};
+
+TEST(UsageReport, TheDaysThatTheDatesAndDaysPick)
+{
+    const UsageTotals totals = turnOfTheYear();
+    const std::vector<RangeCase> cases = {
+        {"all 91", "", "", 0, 0, 91, ""},
+        {"the last week", "", "", 7, 84, 7, ""},
+        {"days before --to", "", "2025-01-01", 3, 81, 3, ""},
+        {"days from --from, cut at today", "2025-01-06", "", 10, 88, 3, ""},
+        {"from --from to today", "2024-12-31", "", 0, 82, 9, ""},
+        {"up to --to from the first day", "", "2024-10-11", 0, 0, 2, ""},
+        {"more days than there are before --to", "", "2024-10-11", 30, 0, 2, ""},
+        {"one day", "2025-01-08", "2025-01-08", 0, 90, 1, ""},
+        {"before the first day", "2024-10-09", "", 0, 0, 0,
+         "--from 2024-10-09 is not among the report's days, 2024-10-10 to 2025-01-08 (the log "
+         "keeps 91 days)"},
+        {"after today", "", "2025-01-09", 0, 0, 0,
+         "--to 2025-01-09 is not among the report's days, 2024-10-10 to 2025-01-08 (the log "
+         "keeps 91 days)"},
+        {"the wrong way round", "2025-01-02", "2025-01-01", 0, 0, 0,
+         "--from 2025-01-02 is after --to 2025-01-01"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportRequest request;
+        if (*c.from)
+            request.from = parseReportDate(c.from);
+        if (*c.to)
+            request.to = parseReportDate(c.to);
+        request.days = c.days;
+        std::string error;
+        const std::optional<ReportDays> days = reportDays(request, totals, error);
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(days.has_value(), *c.error == '\0');
+        if (days) {
+            EXPECT_EQ(days->first, c.first);
+            EXPECT_EQ(days->count, c.count);
+        }
+    }
+}
+
+struct ArgumentsCase {
+    std::vector<std::string> arguments;
+    const char* error;  // "" when taken
+    const char* folder;
+    ReportFormat format;
+    ReportPeriod by;
+    int days;
+    const char* from;  // "yyyymmdd", "" for none
+};
+
+std::string keyOrNone(const std::optional<LocalDateTime>& date)
+{
+    return date ? formatDateKey(*date) : std::string();
+}
+
+TEST(UsageReport, CommandLinesAsTheCommandsBesideItReadThem)
+{
+    using F = ReportFormat;
+    using P = ReportPeriod;
+    const std::vector<ArgumentsCase> cases = {
+        {{}, "", "", F::Table, P::Day, 0, ""},
+        {{"--days=2", "--format=csv"}, "", "", F::Csv, P::Day, 2, ""},
+        {{"--days", "2", "--format", "json", "dir"}, "", "dir", F::Json, P::Day, 2, ""},
+        {{"dir", "--by", "week"}, "", "dir", F::Table, P::Week, 0, ""},
+        {{"--by=month", "--from=2024/12/01"}, "", "", F::Table, P::Month, 0, "20241201"},
+        {{"--from", "2024-02-29"}, "", "", F::Table, P::Day, 0, "20240229"},
+        {{"--", "--help"}, "", "--help", F::Table, P::Day, 0, ""},
+        {{"-"}, "", "-", F::Table, P::Day, 0, ""},
+        {{"--days", "3", "--from", "2024-12-01"}, "", "", F::Table, P::Day, 3, "20241201"},
+        {{"--colour"}, "unknown option --colour", "", F::Table, P::Day, 0, ""},
+        {{"-x"}, "unknown option -x", "", F::Table, P::Day, 0, ""},
+        {{"--help=yes"}, "--help takes no value", "", F::Table, P::Day, 0, ""},
+        {{"--days"}, "--days needs a value", "", F::Table, P::Day, 0, ""},
+        {{"--days=0"}, "--days takes a number of days from 1 to 91", "", F::Table, P::Day, 0, ""},
+        {{"--days="}, "--days takes a number of days from 1 to 91", "", F::Table, P::Day, 0, ""},
+        {{"--format=xml"}, "--format takes table, csv or json", "", F::Table, P::Day, 0, ""},
+        {{"--by", "year"}, "--by takes day, week or month", "", F::Table, P::Day, 0, ""},
+        {{"--from", "2023-02-29"},
+         "--from takes a date as yyyy-mm-dd or yyyy/mm/dd, not '2023-02-29'",
+         "",
+         F::Table,
+         P::Day,
+         0,
+         ""},
+        {{"--to=2024-12-1"},
+         "--to takes a date as yyyy-mm-dd or yyyy/mm/dd, not '2024-12-1'",
+         "",
+         F::Table,
+         P::Day,
+         0,
+         ""},
+        {{"--to=2024-12/01"},
+         "--to takes a date as yyyy-mm-dd or yyyy/mm/dd, not '2024-12/01'",
+         "",
+         F::Table,
+         P::Day,
+         0,
+         ""},
+        {{"--days=3", "--from=2024-12-01", "--to=2024-12-05"},
+         "--days with both --from and --to: give two of them at most",
+         "",
+         F::Table,
+         P::Day,
+         0,
+         ""},
+        {{"one", "two"}, "one folder at most", "", F::Table, P::Day, 0, ""},
+    };
+    for (const ArgumentsCase& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        std::string error;
+        const ReportRequest request = parseReportArguments(c.arguments, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(request.folder, c.folder);
+        EXPECT_EQ(request.format, c.format);
+        EXPECT_EQ(request.by, c.by);
+        EXPECT_EQ(request.days, c.days);
+        EXPECT_EQ(keyOrNone(request.from), c.from);
+    }
+    std::string error;
+    EXPECT_TRUE(parseReportArguments({"-h"}, error).help);
+    EXPECT_TRUE(parseReportArguments({"dir", "--version"}, error).version);
+    EXPECT_EQ(error, "");
 }
 
 }  // namespace

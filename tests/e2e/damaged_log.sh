@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A log that other programs converted, damaged and cut, met by the real program: LF line ends
-# are read as records; lines that are not records leave the log but stay in Kuvra.log.bak, and
-# one line on standard error says how many and where; a value that is no state is an empty cell
-# in its place; the sample after a cut last line is a line of its own, which the next refresh
-# keeps.
+# are read as records; lines that are not records leave the log but stay in Kuvra.log.bak (the
+# copy kept before moves to Kuvra.log.1.bak), and one line on standard error says how many and
+# where; a value that is no state is an empty cell in its place; the sample after a cut last
+# line is a line of its own, which the next refresh keeps.
 # Usage: damaged_log.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin damaged_log "$1" "$2"
@@ -54,7 +54,11 @@ log_is '2026022808001\r\n2026022808050\r\n2026030112\r\n2026030209050\r\n' ||
 # The refresh keeps the sample and sets the cut line aside.
 e2e_click_in 'Kuvra 1\.0' 50 12
 e2e_wait 30 "the refreshed log" log_is '2026022808001\r\n2026022808050\r\n2026030209050\r\n'
-grep -q "^kuvra: 1 line that was not a record left the log; .*/Kuvra.log.bak$" "$out" ||
+grep -q "^kuvra: 1 line that was not a record left the log; .*/Kuvra.log.bak; the one kept before is now .*/Kuvra.log.1.bak (the 5 latest are kept)$" "$out" ||
   e2e_fail "no line on the cut line set aside: $(cat "$out")"
+cmp -s "$E2E_WORK/seeded.log" "$(e2e_file Kuvra.log.1.bak)" ||
+  e2e_fail "the first set-aside copy did not stay: $(ls -l "$E2E_APP")"
+printf '2026022808001\r\n2026022808050\r\n2026030112\r\n2026030209050\r\n' |
+  cmp -s - "$(e2e_file Kuvra.log.bak)" || e2e_fail "Kuvra.log.bak is not the log with the cut line"
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
 e2e_log "ok"

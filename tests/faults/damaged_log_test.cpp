@@ -169,7 +169,8 @@ TEST(DamagedLog, LinesThatAreNotRecordsAreSetAsideInTheBackup)
     }
 }
 
-TEST(DamagedLog, TheBackupIsReplacedOnlyByTheNextRefreshThatSetsLinesAside)
+// The next refresh that sets lines aside keeps the backup before it under the next number.
+TEST(DamagedLog, TheBackupMovesAsideOnlyForTheNextRefreshThatSetsLinesAside)
 {
     App app;
     const std::string first = slotKey(kToday, 1) + "1\r\ndamaged\r\n";
@@ -187,11 +188,12 @@ TEST(DamagedLog, TheBackupIsReplacedOnlyByTheNextRefreshThatSetsLinesAside)
     writeFile(app.paths.log, second);
     ASSERT_EQ(app.refresh().status, Status::Done);
     EXPECT_EQ(readFile(app.paths.log + ".bak"), second);
-    // One backup, no temporary names left beside it.
+    EXPECT_EQ(readFile(app.dir.file("Kuvra.log.1.bak")), first);
+    // Two backups, no temporary names left beside them.
     int besideTheLog = 0;
     for (const auto& entry : std::filesystem::directory_iterator(app.dir.path()))
         besideTheLog += entry.path().filename().string().rfind("Kuvra.log", 0) == 0;
-    EXPECT_EQ(besideTheLog, 2);
+    EXPECT_EQ(besideTheLog, 3);
 }
 
 // The program's recorder on a folder whose log another program appends to inside the

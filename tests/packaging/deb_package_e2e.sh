@@ -181,6 +181,17 @@ grep -q $'^2026121809000\r$' "$log" || fail "the refresh lost the seeded records
 /usr/bin/kuvra-report --format json "$data" |
     python3 -c 'import json, sys; assert len(json.load(sys.stdin)["days"]) == 91' ||
     fail "kuvra-report's JSON is not 91 days"
+# Without a folder it reads the per-user data folder that the installed program uses, says so,
+# and ends the day's last use with its slot (17:55 to 18:00).
+env -i PATH=/usr/bin:/bin HOME="$home" LD_PRELOAD="$faketime_lib" FAKETIME="@2026-12-18 14:40:00" \
+    /usr/bin/kuvra-report --format=csv --days=91 \
+    >"$work/default.csv" 2>"$work/default.err" ||
+    fail "kuvra-report without a folder failed: $(cat "$work/default.err")"
+[ "$(cat "$work/default.err")" = "kuvra: reading $data, the per-user data folder of the installed Kuvra" ] ||
+    fail "kuvra-report without a folder said: $(cat "$work/default.err")"
+grep -qx 'day,2026-12-17,Thu,1,480,60,900,0,09:00,18:00' "$work/default.csv" ||
+    fail "kuvra-report without a folder did not read $log: $(grep '^day,2026-12-1[78]' "$work/default.csv")"
+[ "$(/usr/bin/kuvra-report --version)" = "kuvra-report 1.00" ] || fail "kuvra-report --version"
 [ "$(grep -c . "$log")" -eq $((seeded + 1)) ] || fail "the log does not hold the $seeded seeded records and one new one"
 cmp -s "$data/0.gif" "$program_folder/0.gif" && cmp -s "$data/1.gif" "$program_folder/1.gif" \
     || fail "the pictures were not copied into the data folder"

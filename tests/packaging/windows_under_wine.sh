@@ -10,7 +10,8 @@
 #       Kuvra.swp and Kuvra.log must be byte for byte the same
 #   windows_under_wine.sh report WINDOWS_BUILD SOURCE_ROOT LINUX_TOOL
 #       kuvra-report.exe and the Linux kuvra-report on one full log with a few odd records: the
-#       output of every format must be byte for byte the same
+#       output of every format, period and range must be byte for byte the same, and a copy
+#       beside a Kuvra.exe given no folder must read its own (the portable folder)
 # Each program under wine has 300 s, so that a hung one ends the script and not the test's timeout.
 # Wine runs in a private prefix inside the Windows build (WINEPREFIX, made on first use), with
 # its messages off; the wineserver is ended, and waited for, when the script ends, whatever
@@ -189,7 +190,9 @@ report)
         printf '%s\r\n' "$(date +%Y%m%d)00001 " "$(date +%Y%m%d)0005" "${later}09000" "${later}09051" \
             >>"$work/Kuvra.log"
         failures=0
-        for args in "" "--format csv" "--format json" "--days 10" "--format csv --days 1"; do
+        for args in "" "--format csv" "--format json" "--days 10" "--format csv --days 1" \
+                    "--by week" "--by=month --format=json" \
+                    "--format=csv --from $(date -d '20 days ago' +%F) --to $(date -d '3 days ago' +%Y/%m/%d)"; do
             # shellcheck disable=SC2086 # the arguments are words
             "$linux_tool" $args "$work" >"$work/linux.out"
             # shellcheck disable=SC2086
@@ -211,6 +214,21 @@ report)
         grep -qx "$note" "$work/linux.out" ||
             { echo "FAIL  the table lacks the line: $note"; failures=$((failures + 1)); }
     done
+    # Without a folder, a copy beside Kuvra.exe reads the portable folder, as the program would.
+    mkdir -p "$work/portable"
+    cp "$tree/bin/kuvra-report.exe" "$work/Kuvra.log" "$work/portable/"
+    : >"$work/portable/Kuvra.exe"
+    "$linux_tool" --format csv "$work" >"$work/linux.out"
+    timeout 300 "$wine" "$work/portable/kuvra-report.exe" --format=csv >"$work/windows.out" \
+        2>"$work/windows.err" || true
+    if cmp -s "$work/linux.out" "$work/windows.out" &&
+        grep -q '^kuvra: reading Z:.*\\portable, the portable folder of the Kuvra beside it' \
+            "$work/windows.err"; then
+        echo "same  kuvra-report without a folder, beside Kuvra.exe: $(tr -d '\r' <"$work/windows.err")"
+    else
+        echo "FAIL  kuvra-report without a folder, beside Kuvra.exe: $(cat "$work/windows.err")"
+        failures=$((failures + 1))
+    fi
     [ "$failures" -eq 0 ]
     ;;
 

@@ -46,6 +46,22 @@ std::string environmentVariable(const char* name)
     return utf8(value.data(), static_cast<int>(length < size ? length : 0));
 }
 
+std::string executablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
+        if (length == 0)
+            return {};
+        if (length < size)
+            return utf8(path.data(), static_cast<int>(length));
+        if (path.size() >= 32768)
+            return {};
+        path.resize(path.size() * 2);
+    }
+}
+
 bool writeStandardOutput(std::string_view bytes)
 {
     // The C runtime's text mode would turn every LF into CR LF.
