@@ -45,22 +45,35 @@ build)
     (cd "$source_root" && cmake --preset windows-desktop-mingw -B "$tree") >"$tree.configure.log" 2>&1 ||
         { cat "$tree.configure.log"; exit 1; }
     cmake --build "$tree" -j "$(nproc)"
-    rm -f "$tree"/Kuvra-*.zip
+    rm -f "$tree"/Kuvra-*.zip "$tree"/Kuvra-*-setup.exe
     (cd "$tree" && cpack -G ZIP --config CPackConfig.cmake) >"$tree.cpack.log" 2>&1 ||
         { cat "$tree.cpack.log"; exit 1; }
     zip=$tree/Kuvra-1.00-win64.zip
     [ -f "$zip" ] || { echo "FAIL  cpack made no $zip"; exit 1; }
-    # What a clean Windows needs to start the program, and nothing of the build machine's.
+    command -v makensis >/dev/null || kuvra_skip "makensis not found (Debian package nsis)"
+    cmake --build "$tree" --target kuvra_installer >"$tree.installer.log" 2>&1 ||
+        { cat "$tree.installer.log"; exit 1; }
+    setup=$tree/Kuvra-1.00-win64-setup.exe
+    [ -f "$setup" ] || { echo "FAIL  no $setup"; exit 1; }
+    # What a clean Windows needs to start the program, and nothing of the build machine's. The
+    # files lie at the ZIP's top: "Extract All" makes the folder Kuvra-1.00-win64 for them.
     listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
     failures=0
     for file in Kuvra.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll 0.gif 1.gif LICENSE README.md; do
-        if ! grep -qx "Kuvra-1.00-win64/$file" <<<"$listing"; then
-            echo "FAIL  the ZIP has no $file"
+        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll 0.gif 1.gif LICENSE \
+        README.txt README.ja.txt THIRD-PARTY-NOTICES.txt translations/qtbase_ja.qm \
+        LICENSES/LGPL-3.txt LICENSES/GPL-3.txt LICENSES/qt6-base-copyright.txt; do
+        if ! grep -qx "$file" <<<"$listing"; then
+            echo "FAIL  the ZIP has no $file at its top"
             failures=$((failures + 1))
         fi
     done
+    # The Linux READMEs (apt, ~/.config/autostart, cmake) are not a Windows user's.
+    for file in README.md README.ja.md; do
+        ! grep -qx "$file" <<<"$listing" || { echo "FAIL  the ZIP holds the Linux $file"; failures=$((failures + 1)); }
+    done
     echo "$zip: $(grep -c . <<<"$listing") files, $(($(stat -c %s "$zip") / 1024)) KiB"
+    echo "$setup: $(($(stat -c %s "$setup") / 1024)) KiB"
     [ "$failures" -eq 0 ]
     ;;
 
