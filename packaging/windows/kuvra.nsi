@@ -11,7 +11,8 @@
 ; What:   a Start-menu shortcut, an uninstall entry under HKCU, and (a section the user may
 ;         untick) the start at sign-in, the value "Kuvra" of HKCU\...\CurrentVersion\Run.
 ; Silent: Kuvra-1.00-win64-setup.exe /S    and    Uninstall.exe /S
-Unicode true
+; 64-bit, as the program is: it also runs where only 64-bit programs can (Debian's wine64 alone).
+Target amd64-unicode
 ManifestDPIAware true
 ManifestSupportedOS all
 RequestExecutionLevel user

@@ -8,6 +8,10 @@
 //                                         and whether the server closed its end within 10 s
 //   kuvra_windows_probe timechange        tells every top-level window that the system time was
 //                                         set (WM_TIMECHANGE), as the system's clock settings do
+//   kuvra_windows_probe rects TITLE       the DPI and DPI awareness of the window titled TITLE,
+//                                         and for each browser control in it ("Shell Embedding")
+//                                         its window's rectangle and its pane's client area, in
+//                                         device pixels on the screen, and the pane's text
 // One "name: value" line each, in UTF-8; exit 1 when the file or the window cannot be read.
 #include <windows.h>
 
@@ -264,6 +268,68 @@ int timeChange()
     return 0;
 }
 
+struct Rectangles {
+    int controls = 0;
+};
+
+std::string rectText(const RECT& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld %ld %ld %ld (%ldx%ld)", r.left, r.top, r.right, r.bottom,
+                  r.right - r.left, r.bottom - r.top);
+    return text;
+}
+
+BOOL CALLBACK printControl(HWND window, LPARAM countAddress)
+{
+    wchar_t className[256] = L"";
+    GetClassNameW(window, className, 256);
+    if (std::wstring(className) != L"Shell Embedding")
+        return TRUE;
+    ++reinterpret_cast<Rectangles*>(countAddress)->controls;
+    const HWND pane = GetParent(window);
+    RECT control{}, area{};
+    GetWindowRect(window, &control);
+    GetClientRect(pane, &area);
+    MapWindowPoints(pane, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+    wchar_t text[2048] = L"";
+    GetWindowTextW(pane, text, 2048);
+    std::printf("control: %s pane: %s | %s\n", rectText(control).c_str(), rectText(area).c_str(),
+                utf8FromWide(text).c_str());
+    return TRUE;
+}
+
+BOOL CALLBACK findForRects(HWND window, LPARAM searchAddress)
+{
+    auto* search = reinterpret_cast<Search*>(searchAddress);
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    if (search->title != text || search->found > 0)
+        return TRUE;
+    ++search->found;
+    RECT client{};
+    GetClientRect(window, &client);
+    std::printf("window dpi: %u\nwindow awareness: %d\nwindow client: %ldx%ld\n",
+                GetDpiForWindow(window),
+                static_cast<int>(GetAwarenessFromDpiAwarenessContext(
+                    GetWindowDpiAwarenessContext(window))),
+                client.right, client.bottom);
+    Rectangles rectangles;
+    EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(&rectangles));
+    std::printf("controls: %d\n", rectangles.controls);
+    return TRUE;
+}
+
+// Asked as a per-monitor aware program, so that the system gives every rectangle in device
+// pixels, unscaled, whatever awareness the asked window has.
+int rects(const std::string& title)
+{
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    Search search{wideFromUtf8(title)};
+    EnumWindows(findForRects, reinterpret_cast<LPARAM>(&search));
+    return search.found > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -277,7 +343,9 @@ int wmain(int argc, wchar_t** argv)
         return send(argv[2], utf8FromWide(argv[3]));
     if (mode == "timechange" && argc == 2)
         return timeChange();
+    if (mode == "rects" && argc == 3)
+        return rects(utf8FromWide(argv[2]));
     std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
-                         "send PIPE TEXT | timechange\n");
+                         "send PIPE TEXT | timechange | rects TITLE\n");
     return 2;
 }
