@@ -309,11 +309,10 @@ BOOL CALLBACK findForRects(HWND window, LPARAM searchAddress)
     ++search->found;
     RECT client{};
     GetClientRect(window, &client);
-    std::printf("window dpi: %u\nwindow awareness: %d\nwindow client: %ldx%ld\n",
-                GetDpiForWindow(window),
-                static_cast<int>(GetAwarenessFromDpiAwarenessContext(
-                    GetWindowDpiAwarenessContext(window))),
-                client.right, client.bottom);
+    std::printf(
+        "window dpi: %u\nwindow awareness: %d\nwindow client: %ldx%ld\n", GetDpiForWindow(window),
+        static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))),
+        client.right, client.bottom);
     Rectangles rectangles;
     EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(&rectangles));
     std::printf("controls: %d\n", rectangles.controls);
