@@ -4,6 +4,10 @@
 #   windows_desktop.sh qt SOURCE_ROOT                the Qt for Windows, built once, then cached
 #   windows_desktop.sh build SOURCE_ROOT TREE        configures TREE from the windows-desktop-mingw
 #       preset, builds Kuvra.exe and packs the ZIP a Windows user downloads (TREE/Kuvra-1.00-win64.zip)
+#   windows_desktop.sh licences TREE
+#       lists the third-party notices of the ZIP: each program file and DLL it holds has its
+#       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, and the
+#       Qt source named is the one the Qt for Windows was built from
 #   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
 #       reads the version resource and the icon of TREE/bin/Kuvra.exe through the Windows API
 #       (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and language
@@ -74,6 +78,59 @@ build)
     done
     echo "$zip: $(grep -c . <<<"$listing") files, $(($(stat -c %s "$zip") / 1024)) KiB"
     echo "$setup: $(($(stat -c %s "$setup") / 1024)) KiB"
+    [ "$failures" -eq 0 ]
+    ;;
+
+licences)
+    tree=$(realpath -m "${1:?Windows desktop build folder}")
+    zip=$tree/Kuvra-1.00-win64.zip
+    [ -f "$zip" ] || { echo "FAIL  $zip was not built"; exit 1; }
+    folder=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-licences.XXXXXX")
+    trap 'rm -rf "$folder"' EXIT
+    cmake -E chdir "$folder" cmake -E tar xf "$zip"
+    notices=$folder/THIRD-PARTY-NOTICES.txt
+    [ -f "$notices" ] || { echo "FAIL  the ZIP has no THIRD-PARTY-NOTICES.txt"; exit 1; }
+    failures=0
+    fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+    # Each file of code in the folder has its entry ("File: NAME", a Windows path).
+    entries=$(sed -n 's/^File: \([^ ]*\).*/\1/p' "$notices" | tr -d '\r')
+    while IFS= read -r file; do
+        windows=${file//\//\\}
+        if grep -qxF "$windows" <<<"$entries"; then
+            echo "notice  $windows"
+        elif [[ $file == translations/qtbase_*.qm ]] && grep -qxF 'translations\qtbase_*.qm' <<<"$entries"; then
+            :
+        else
+            fail "$windows has no entry in THIRD-PARTY-NOTICES.txt"
+        fi
+    done < <(cd "$folder" && find . -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.qm' \) | sed 's|^\./||' | sort)
+    grep -qxF 'translations\qtbase_*.qm' <<<"$entries" && echo "notice  translations\qtbase_*.qm"
+    # Each licence text named is in the folder, and each text in LICENSES is named.
+    named=$(grep -o 'LICENSES\\[A-Za-z0-9._-]*' "$notices" | sed 's|\\|/|' | sort -u)
+    while IFS= read -r text; do
+        [ -s "$folder/$text" ] || fail "THIRD-PARTY-NOTICES.txt names $text, which the ZIP lacks"
+    done <<<"$named"
+    for text in "$folder"/LICENSES/*; do
+        grep -qxF "LICENSES/${text##*/}" <<<"$named" || fail "LICENSES/${text##*/} is named by no notice"
+    done
+    echo "licence texts: $(tr '\n' ' ' <<<"$named")"
+    grep -q '^ *GNU LESSER GENERAL PUBLIC LICENSE' "$folder/LICENSES/LGPL-3.txt" &&
+        grep -q 'Version 3, 29 June 2007' "$folder/LICENSES/LGPL-3.txt" || fail "LICENSES/LGPL-3.txt is not the LGPL-3"
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$folder/LICENSES/gcc-runtime-copyright.txt" ||
+        fail "LICENSES/gcc-runtime-copyright.txt has no GCC Runtime Library Exception"
+    # The bundled code each notice points to is in Debian's record of that Qt source.
+    while IFS= read -r part; do
+        grep -q "^Files:.*src/3rdparty/$part\|^ *src/3rdparty/$part" "$folder/LICENSES/qt6-base-copyright.txt" ||
+            fail "LICENSES/qt6-base-copyright.txt has no src/3rdparty/$part"
+    done < <(grep -o '(src/3rdparty/[a-z0-9-]*' "$notices" | sed 's|(src/3rdparty/||' | sort -u)
+    # The Qt source named is the one the Qt for Windows was built from (its cache folder's name).
+    prefix=$(cat "$tree/.qt-prefix" 2>/dev/null || true)
+    version=$(basename "$prefix" | sed -E 's/-[0-9a-f]+$//')
+    [ -n "$version" ] && grep -qF "qt6-base  version  $version" "$notices" ||
+        fail "THIRD-PARTY-NOTICES.txt does not name qt6-base $version, the source of $prefix"
+    grep -qF "apt-get source qt6-base=$version" "$notices" || fail "no apt-get source line for $version"
+    grep -qF "scripts/qt_windows.sh" "$notices" || fail "THIRD-PARTY-NOTICES.txt does not name the script that built Qt"
+    echo "Qt source: Debian qt6-base $version"
     [ "$failures" -eq 0 ]
     ;;
 

@@ -77,10 +77,12 @@ start=$SECONDS
 "$wineserver" -w
 e2e_log "wine prefix made in $((SECONDS - start)) s"
 
-# The ZIP as a user unpacks it; the program's folder is where its files land.
-cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
+# The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP, where the
+# program's files land.
 app=$E2E_WORK/Kuvra-1.00-win64
-[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra-1.00-win64/Kuvra.exe"
+mkdir -p "$app"
+cmake -E chdir "$app" cmake -E tar xf "$zip"
+[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
 E2E_APP=$app
 # A full log of the 90 days before today; today's records are the program's own.
 faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"

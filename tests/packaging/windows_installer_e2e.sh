@@ -59,6 +59,14 @@ for file in Kuvra.exe Qt6Core.dll platforms/qwindows.dll translations/qtbase_ja.
     README.ja.txt THIRD-PARTY-NOTICES.txt LICENSES/LGPL-3.txt Uninstall.exe; do
     [ -f "$app/$file" ] || e2e_fail "the install has no $file"
 done
+# The installed folder is the ZIP's, file for file (licences, notices, READMEs, translations),
+# and the uninstaller.
+zip=$desktop_tree/Kuvra-1.00-win64.zip
+zip_files=$(python3 -c 'import sys, zipfile; print("\n".join(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/")))' "$zip" | sort)
+installed_files=$(cd "$app" && find . -type f | sed 's|^\./||' | grep -vx Uninstall.exe | sort)
+[ "$zip_files" = "$installed_files" ] || e2e_fail "the installed files are not the ZIP's:" \
+    "$(diff <(echo "$zip_files") <(echo "$installed_files") | tr '\n' ' ')"
+e2e_log "installed: the ZIP's $(grep -c . <<<"$zip_files") files and Uninstall.exe"
 # The folder is the user's own: the program keeps its records there, beside itself.
 [ -w "$app" ] || e2e_fail "$app is not writable"
 run_entry=$(reg_value "$run_key" Kuvra)
