@@ -16,14 +16,8 @@ bool loadQtTranslations(const QLocale& locale)
         installed = nullptr;
     }
     auto translator = new QTranslator(QCoreApplication::instance());
-#ifdef Q_OS_WIN
-    // The ZIP and the installer put Qt's translations in the program's own folder, beside the
-    // Qt DLLs; Qt's compiled-in path names the build machine's folder.
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-#else
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#endif
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
