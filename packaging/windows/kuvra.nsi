@@ -62,9 +62,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT licence; Qt under the LGPL-3"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
-; The installer speaks the system's language: Japanese on a Japanese Windows, English elsewhere.
-!insertmacro MUI_LANGUAGE "Japanese"
+; The installer speaks the system's language: Japanese on a Japanese Windows, English elsewhere
+; (the first one named is the one for a language it does not have).
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Japanese"
 
 LangString SEC_PROGRAM ${LANG_JAPANESE} "Kuvra (プログラム)"
 LangString SEC_PROGRAM ${LANG_ENGLISH} "Kuvra (the program)"

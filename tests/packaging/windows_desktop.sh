@@ -9,9 +9,10 @@
 #       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, and the
 #       Qt source named is the one the Qt for Windows was built from
 #   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
-#       reads the version resource and the icon of TREE/bin/Kuvra.exe through the Windows API
-#       (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and language
-#       the program file must carry, and the program's own icon
+#       reads the version resource, the icon and the manifest of TREE/bin/Kuvra.exe through the
+#       Windows API (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and
+#       language the program file must carry, the program's own icon, and the manifest's
+#       execution level (asInvoker), DPI awareness (per-monitor v2) and Windows 10/11 support
 # Exit 77 (skipped; a failure in CI) when mingw-w64 or wine is missing.
 set -euo pipefail
 source "$(dirname "$0")/../support/skip.sh"
@@ -159,7 +160,9 @@ resource)
     # What the program file must carry: the product and internal name, version 1.00, Japanese.
     for line in "language: 0411" "ProductName: Kuvra" "InternalName: Kuvra" "FileVersion: 1.00" \
         "ProductVersion: 1.00" "OriginalFilename: Kuvra.exe" "fixed file version: 1.0.0.0" \
-        "icon groups: 1"; do
+        "icon groups: 1" \
+        "manifest execution level: asInvoker" "manifest dpiAwareness: PerMonitorV2, PerMonitor" \
+        "manifest dpiAware: true/pm" "manifest supportedOS: {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"; do
         grep -qx "$line" <<<"$out" || { echo "FAIL  expected \"$line\""; failures=$((failures + 1)); }
     done
     # Its icon is the window's icon, image for image.

@@ -1,6 +1,7 @@
 // Reads back, through the Windows API, what a built Kuvra.exe carries and what its window holds:
-//   kuvra_windows_probe version EXE ICO   the version resource's strings and language, and
-//                                         whether the program file's icons are the images of ICO
+//   kuvra_windows_probe version EXE ICO   the version resource's strings and language, whether
+//                                         the program file's icons are the images of ICO, and
+//                                         what its manifest declares
 //   kuvra_windows_probe windows TITLE     the top-level windows titled TITLE and their child
 //                                         windows, class and text (the panes name their address)
 //   kuvra_windows_probe send PIPE TEXT    connects to the named pipe PIPE as a client, writes
@@ -69,6 +70,55 @@ BOOL CALLBACK countIcon(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count)
     return TRUE;
 }
 
+// The text between `<tag` ... `>` and the next `<`, or the value of `attribute` inside the tag,
+// for each occurrence of the tag in `xml`.
+std::vector<std::string> manifestValues(const std::string& xml, const std::string& tag,
+                                        const std::string& attribute)
+{
+    std::vector<std::string> values;
+    for (std::size_t at = xml.find("<" + tag); at != std::string::npos;
+         at = xml.find("<" + tag, at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string::npos)
+            break;
+        const char after = xml[at + 1 + tag.size()];
+        if (after != ' ' && after != '>' && after != '/')
+            continue;  // another tag whose name begins with this one's
+        if (attribute.empty()) {
+            values.push_back(xml.substr(end + 1, xml.find('<', end) - end - 1));
+            continue;
+        }
+        const std::string inside = xml.substr(at, end - at);
+        const std::size_t name = inside.find(attribute + "=\"");
+        if (name != std::string::npos) {
+            const std::size_t start = name + attribute.size() + 2;
+            values.push_back(inside.substr(start, inside.find('"', start) - start));
+        }
+    }
+    return values;
+}
+
+// The program's manifest (resource 1 of type RT_MANIFEST): what the system reads of it.
+void printManifest(HMODULE module)
+{
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    if (!found) {
+        std::printf("manifest: none\n");
+        return;
+    }
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string xml(data, SizeofResource(module, found));
+    std::printf("manifest: %zu bytes\n", xml.size());
+    for (const std::string& value : manifestValues(xml, "requestedExecutionLevel", "level"))
+        std::printf("manifest execution level: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "supportedOS", "Id"))
+        std::printf("manifest supportedOS: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "dpiAwareness", ""))
+        std::printf("manifest dpiAwareness: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "dpiAware", ""))
+        std::printf("manifest dpiAware: %s\n", value.c_str());
+}
+
 int version(const std::string& exe, const std::string& ico)
 {
     const std::wstring path = wideFromUtf8(exe);
@@ -125,6 +175,7 @@ int version(const std::string& exe, const std::string& ico)
     }
     std::printf("icon groups: %d\nicon images: %zu of %zu the same as the icon file\n", groups,
                 static_cast<std::size_t>(same), images.size());
+    printManifest(module);
     FreeLibrary(module);
     return 0;
 }
