@@ -60,7 +60,8 @@ windows_make_prefix() {
 
 # Wine's explorer.exe docks each icon of the prefix into the notification area as a window of
 # its own; only the program makes icons in these prefixes. A walk of the window tree fails when
-# a window goes during it; such a read is made again, not taken for no icon.
+# a window goes during it (the frame of a window that is being minimised, a box that closed);
+# such a read is made again, not taken for no icon.
 tray_icons() {
     local panel tree
     for _ in 1 2 3 4 5; do
