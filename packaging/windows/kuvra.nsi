@@ -11,6 +11,8 @@
 ; What:   a Start-menu shortcut, an uninstall entry under HKCU, and (a section the user may
 ;         untick) the start at sign-in, the value "Kuvra" of HKCU\...\CurrentVersion\Run.
 ; Silent: Kuvra-1.00-win64-setup.exe /S    and    Uninstall.exe /S
+;         Kuvra-1.00-win64-setup.exe /S /NOSIGNIN   without the start at sign-in (an earlier
+;         install's entry goes)
 ; 64-bit, as the program is: it also runs where only 64-bit programs can (Debian's wine64 alone).
 Target amd64-unicode
 ManifestDPIAware true
@@ -45,6 +47,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT licence; Qt under the LGPL-3"
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "Sections.nsh"
+!include "FileFunc.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -128,6 +131,16 @@ SectionEnd
 Section "$(SEC_SIGNIN)" SecSignIn
   WriteRegStr HKCU "${RUN_KEY}" "Kuvra" '"$INSTDIR\Kuvra.exe"'
 SectionEnd
+
+; /NOSIGNIN unticks the start at sign-in, for a silent install.
+Function .onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/NOSIGNIN" $R1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecSignIn}
+  ${EndIf}
+FunctionEnd
 
 Function .onInstSuccess
   ${IfNot} ${SectionIsSelected} ${SecSignIn}

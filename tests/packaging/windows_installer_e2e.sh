@@ -4,6 +4,7 @@
 #   a silent install (/S) without administrator rights into %LOCALAPPDATA%\Programs\Kuvra: the
 #   program's files, the Start-menu shortcut, the uninstall entry and the start at sign-in (the
 #   value "Kuvra" of HKCU\...\CurrentVersion\Run), read back with `wine reg query`;
+#   installed again with /NOSIGNIN the start at sign-in goes, and comes back with a plain install;
 #   the program started from the shortcut records its slot beside itself; its exit question has
 #   Qt's Japanese buttons under a Japanese locale (the box differs from the same box with Qt's
 #   translations taken away; under an English locale the two are the same);
@@ -81,6 +82,15 @@ shortcut=$(find "$WINEPREFIX/drive_c/users" -path '*/Start Menu/Programs/Kuvra.l
 shortcut_windows=${shortcut#"$WINEPREFIX/drive_c/"}
 shortcut_windows="C:\\${shortcut_windows//\//\\}"
 e2e_log "shortcut: $shortcut_windows"
+
+# Installed again without the start at sign-in (/NOSIGNIN, the section unticked), the entry
+# goes and the program stays; once more as before, it is back.
+faked timeout 120 "$wine" "$setup" /S /NOSIGNIN >>"$E2E_WORK/setup.out" 2>&1 || e2e_fail "the install /NOSIGNIN failed"
+[ -z "$(reg_value "$run_key" Kuvra)" ] || e2e_fail "installed again without the start at sign-in, the entry stays"
+[ -f "$app/Kuvra.exe" ] && [ -f "$shortcut" ] || e2e_fail "installed again without the start at sign-in, the program went"
+faked timeout 120 "$wine" "$setup" /S >>"$E2E_WORK/setup.out" 2>&1 || e2e_fail "the install once more failed"
+[ "$(reg_value "$run_key" Kuvra)" = "$run_entry" ] || e2e_fail "installed once more, the start at sign-in is not back"
+e2e_log "installed again with /NOSIGNIN: no start at sign-in; once more without it: back"
 
 # The program's processes in this prefix (started by the shell, not by the test's shell).
 kuvra_pids() {
