@@ -4,10 +4,15 @@
 #   windows_desktop.sh qt SOURCE_ROOT                the Qt for Windows, built once, then cached
 #   windows_desktop.sh build SOURCE_ROOT TREE        configures TREE from the windows-desktop-mingw
 #       preset, builds Kuvra.exe and packs the ZIP a Windows user downloads (TREE/Kuvra-1.00-win64.zip)
+#   windows_desktop.sh licences TREE
+#       lists the third-party notices of the ZIP: each program file and DLL it holds has its
+#       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, and the
+#       Qt source named is the one the Qt for Windows was built from
 #   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
-#       reads the version resource and the icon of TREE/bin/Kuvra.exe through the Windows API
-#       (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and language
-#       the program file must carry, and the program's own icon
+#       reads the version resource, the icon and the manifest of TREE/bin/Kuvra.exe through the
+#       Windows API (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and
+#       language the program file must carry, the program's own icon, and the manifest's
+#       execution level (asInvoker), DPI awareness (per-monitor v2) and Windows 10/11 support
 # Exit 77 (skipped; a failure in CI) when mingw-w64 or wine is missing.
 set -euo pipefail
 source "$(dirname "$0")/../support/skip.sh"
@@ -45,22 +50,88 @@ build)
     (cd "$source_root" && cmake --preset windows-desktop-mingw -B "$tree") >"$tree.configure.log" 2>&1 ||
         { cat "$tree.configure.log"; exit 1; }
     cmake --build "$tree" -j "$(nproc)"
-    rm -f "$tree"/Kuvra-*.zip
+    rm -f "$tree"/Kuvra-*.zip "$tree"/Kuvra-*-setup.exe
     (cd "$tree" && cpack -G ZIP --config CPackConfig.cmake) >"$tree.cpack.log" 2>&1 ||
         { cat "$tree.cpack.log"; exit 1; }
     zip=$tree/Kuvra-1.00-win64.zip
     [ -f "$zip" ] || { echo "FAIL  cpack made no $zip"; exit 1; }
-    # What a clean Windows needs to start the program, and nothing of the build machine's.
+    command -v makensis >/dev/null || kuvra_skip "makensis not found (Debian package nsis)"
+    cmake --build "$tree" --target kuvra_installer >"$tree.installer.log" 2>&1 ||
+        { cat "$tree.installer.log"; exit 1; }
+    setup=$tree/Kuvra-1.00-win64-setup.exe
+    [ -f "$setup" ] || { echo "FAIL  no $setup"; exit 1; }
+    # What a clean Windows needs to start the program, and nothing of the build machine's. The
+    # files lie at the ZIP's top: "Extract All" makes the folder Kuvra-1.00-win64 for them.
     listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
     failures=0
     for file in Kuvra.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll 0.gif 1.gif LICENSE README.md; do
-        if ! grep -qx "Kuvra-1.00-win64/$file" <<<"$listing"; then
-            echo "FAIL  the ZIP has no $file"
+        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll 0.gif 1.gif LICENSE \
+        README.txt README.ja.txt THIRD-PARTY-NOTICES.txt translations/qtbase_ja.qm \
+        LICENSES/LGPL-3.txt LICENSES/GPL-3.txt LICENSES/qt6-base-copyright.txt; do
+        if ! grep -qx "$file" <<<"$listing"; then
+            echo "FAIL  the ZIP has no $file at its top"
             failures=$((failures + 1))
         fi
     done
+    # The Linux READMEs (apt, ~/.config/autostart, cmake) are not a Windows user's.
+    for file in README.md README.ja.md; do
+        ! grep -qx "$file" <<<"$listing" || { echo "FAIL  the ZIP holds the Linux $file"; failures=$((failures + 1)); }
+    done
     echo "$zip: $(grep -c . <<<"$listing") files, $(($(stat -c %s "$zip") / 1024)) KiB"
+    echo "$setup: $(($(stat -c %s "$setup") / 1024)) KiB"
+    [ "$failures" -eq 0 ]
+    ;;
+
+licences)
+    tree=$(realpath -m "${1:?Windows desktop build folder}")
+    zip=$tree/Kuvra-1.00-win64.zip
+    [ -f "$zip" ] || { echo "FAIL  $zip was not built"; exit 1; }
+    folder=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-licences.XXXXXX")
+    trap 'rm -rf "$folder"' EXIT
+    cmake -E chdir "$folder" cmake -E tar xf "$zip"
+    notices=$folder/THIRD-PARTY-NOTICES.txt
+    [ -f "$notices" ] || { echo "FAIL  the ZIP has no THIRD-PARTY-NOTICES.txt"; exit 1; }
+    failures=0
+    fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+    # Each file of code in the folder has its entry ("File: NAME", a Windows path).
+    entries=$(sed -n 's/^File: \([^ ]*\).*/\1/p' "$notices" | tr -d '\r')
+    while IFS= read -r file; do
+        windows=${file//\//\\}
+        if grep -qxF "$windows" <<<"$entries"; then
+            echo "notice  $windows"
+        elif [[ $file == translations/qtbase_*.qm ]] && grep -qxF 'translations\qtbase_*.qm' <<<"$entries"; then
+            :
+        else
+            fail "$windows has no entry in THIRD-PARTY-NOTICES.txt"
+        fi
+    done < <(cd "$folder" && find . -type f \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.qm' \) | sed 's|^\./||' | sort)
+    grep -qxF 'translations\qtbase_*.qm' <<<"$entries" && echo "notice  translations\qtbase_*.qm"
+    # Each licence text named is in the folder, and each text in LICENSES is named.
+    named=$(grep -o 'LICENSES\\[A-Za-z0-9._-]*' "$notices" | sed 's|\\|/|' | sort -u)
+    while IFS= read -r text; do
+        [ -s "$folder/$text" ] || fail "THIRD-PARTY-NOTICES.txt names $text, which the ZIP lacks"
+    done <<<"$named"
+    for text in "$folder"/LICENSES/*; do
+        grep -qxF "LICENSES/${text##*/}" <<<"$named" || fail "LICENSES/${text##*/} is named by no notice"
+    done
+    echo "licence texts: $(tr '\n' ' ' <<<"$named")"
+    grep -q '^ *GNU LESSER GENERAL PUBLIC LICENSE' "$folder/LICENSES/LGPL-3.txt" &&
+        grep -q 'Version 3, 29 June 2007' "$folder/LICENSES/LGPL-3.txt" || fail "LICENSES/LGPL-3.txt is not the LGPL-3"
+    grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$folder/LICENSES/gcc-runtime-copyright.txt" ||
+        fail "LICENSES/gcc-runtime-copyright.txt has no GCC Runtime Library Exception"
+    # The bundled code each notice points to is in Debian's record of that Qt source.
+    while IFS= read -r part; do
+        grep -q "^Files:.*src/3rdparty/$part\|^ *src/3rdparty/$part" "$folder/LICENSES/qt6-base-copyright.txt" ||
+            fail "LICENSES/qt6-base-copyright.txt has no src/3rdparty/$part"
+    done < <(grep -o '(src/3rdparty/[a-z0-9-]*' "$notices" | sed 's|(src/3rdparty/||' | sort -u)
+    # The Qt source named is the one the Qt for Windows was built from (its cache folder's name).
+    prefix=$(cat "$tree/.qt-prefix" 2>/dev/null || true)
+    version=$(basename "$prefix" | sed -E 's/-[0-9a-f]+$//')
+    [ -n "$version" ] && grep -qF "qt6-base  version  $version" "$notices" ||
+        fail "THIRD-PARTY-NOTICES.txt does not name qt6-base $version, the source of $prefix"
+    grep -qF "apt-get source qt6-base=$version" "$notices" || fail "no apt-get source line for $version"
+    grep -qF "scripts/qt_windows.sh" "$notices" || fail "THIRD-PARTY-NOTICES.txt does not name the script that built Qt"
+    echo "Qt source: Debian qt6-base $version"
     [ "$failures" -eq 0 ]
     ;;
 
@@ -89,7 +160,9 @@ resource)
     # What the program file must carry: the product and internal name, version 1.00, Japanese.
     for line in "language: 0411" "ProductName: Kuvra" "InternalName: Kuvra" "FileVersion: 1.00" \
         "ProductVersion: 1.00" "OriginalFilename: Kuvra.exe" "fixed file version: 1.0.0.0" \
-        "icon groups: 1"; do
+        "icon groups: 1" \
+        "manifest execution level: asInvoker" "manifest dpiAwareness: PerMonitorV2, PerMonitor" \
+        "manifest dpiAware: true/pm" "manifest supportedOS: {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"; do
         grep -qx "$line" <<<"$out" || { echo "FAIL  expected \"$line\""; failures=$((failures + 1)); }
     done
     # Its icon is the window's icon, image for image.

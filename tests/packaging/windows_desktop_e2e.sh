@@ -20,67 +20,28 @@ linux_tool=${3:?the Linux kuvra-refresh}
 E2E_SHOTS=${4:?screenshot folder}
 E2E_NAME=windows_desktop
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] && [ -x "$wineserver" ] || e2e_skip "wine64 not found (Debian package wine64)"
-e2e_need Xvfb openbox trayer xdotool wmctrl xwininfo xprop import convert setsid python3
-E2E_FAKETIME_LIB=$(e2e_faketime_lib)
-[ -n "$E2E_FAKETIME_LIB" ] || e2e_skip "libfaketime is not installed (package libfaketime)"
 zip=$desktop_tree/Kuvra-1.00-win64.zip
 probe=$windows_tree/tests/kuvra_windows_probe.exe
 hold_open=$windows_tree/tests/kuvra_hold_open.exe
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-windows.XXXXXX")
+source "$(dirname "$0")/windows_e2e_lib.sh"
+windows_begin
 for file in "$zip" "$probe" "$hold_open"; do
     [ -f "$file" ] || e2e_fail "$file was not built"
 done
-
-E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-windows.XXXXXX")
-windows_end() {
-    local status=$?
-    set +e
-    if [ -n "${WINEPREFIX:-}" ]; then
-        "$wineserver" -k 2>/dev/null
-        "$wineserver" -w 2>/dev/null
-    fi
-    # e2e_end takes the status from the command before it.
-    (exit "$status")
-    e2e_end
-}
-trap windows_end EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$E2E_SHOTS" "$E2E_WORK/home" "$E2E_WORK/run"
-chmod 700 "$E2E_WORK/run"
-export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run TZ=Asia/Tokyo
-VD_WORK=$E2E_WORK
-VD_BUS=private
-vd_start || e2e_fail "the virtual desktop did not start"
-
-# Every wine process and the wineserver read one clock: the real one plus the offset in this file.
-# No mono or gecko installers, and no debugger: a crash ends the program at once.
-export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-# Files keep their true times (NO_FAKE_STAT): wine compares its setup file's time with the one the
-# prefix noted, and a shifted time would have it bring the prefix up to date at every start,
-# restarting its shell and with it the notification area's icons.
-export FAKETIME_TIMESTAMP_FILE=$E2E_WORK/clock FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    NO_FAKE_STAT=1
+mkdir -p "$E2E_SHOTS"
 # A fixed day: the wine processes' clock is set back to it. The prefix itself is made on the
 # real clock.
 day=2026-03-02
 e2e_set_clock "$day 09:00:30"
-faked() { LD_PRELOAD=$E2E_FAKETIME_LIB "$@"; }
-winpath() { echo "Z:${1//\//\\}"; }
-start=$SECONDS
-"$wine" wineboot -i >/dev/null 2>&1
-# Until the prefix is complete: a start that finds it half made would bring it up to date again.
-"$wineserver" -w
-e2e_log "wine prefix made in $((SECONDS - start)) s"
+windows_make_prefix
 
-# The ZIP as a user unpacks it; the program's folder is where its files land.
-cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
+# The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP, where the
+# program's files land.
 app=$E2E_WORK/Kuvra-1.00-win64
-[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra-1.00-win64/Kuvra.exe"
+mkdir -p "$app"
+cmake -E chdir "$app" cmake -E tar xf "$zip"
+[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
 E2E_APP=$app
 # A full log of the 90 days before today; today's records are the program's own.
 faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"
@@ -96,29 +57,6 @@ start_kuvra() {
     KUVRA_PID=$!
     E2E_PIDS+=("$KUVRA_PID")
 }
-# Wine's explorer.exe docks each icon of the prefix into the notification area as a window of
-# its own; only the program makes icons in this prefix.
-# A walk of the window tree fails when a window goes during it (the frame of a window that is
-# being minimised, a box that closed); such a read is made again, not taken for no icon.
-tray_icons() {
-    local panel tree
-    for _ in 1 2 3 4 5; do
-        if panel=$(e2e_tray_panel) && tree=$(xwininfo -tree -id "$panel" 2>/dev/null); then
-            awk '/\("explorer\.exe" "explorer\.exe"\)/ {print $1}' <<<"$tree"
-            return 0
-        fi
-        sleep 0.2
-    done
-}
-tray_icon_count() { tray_icons | grep -c . || true; }
-has_tray_icon() { [ "$(tray_icon_count)" -ge 1 ]; }
-click_tray() {
-    local icon X Y WIDTH HEIGHT SCREEN WINDOW
-    icon=$(tray_icons | head -n1)
-    [ -n "$icon" ] || e2e_fail "no icon in the notification area"
-    eval "$(xdotool getwindowgeometry --shell "$icon")"
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
-}
 probe_windows() { faked timeout 60 "$wine" "$probe" windows "Kuvra 1.0" | tr -d '\r'; }
 # Told of each move of the clock once the program runs (lib.sh calls it once libfaketime has read
 # the moved file): the message the system's time settings send.
@@ -133,11 +71,6 @@ tell_time_change() {
 # click (a race in wine's shell, in about one start of three or four here, and in several starts
 # in a row on a loaded machine); then the program is ended and started once more, as a user
 # would, and the test says so.
-icon_painted() {
-    local icon
-    icon=$(tray_icons | head -n1)
-    [ -n "$icon" ] && [ "$(import -window "$icon" png:- 2>/dev/null | convert png:- -format %k info:-)" -gt 1 ]
-}
 attempts=5
 for attempt in $(seq "$attempts"); do
     start_kuvra

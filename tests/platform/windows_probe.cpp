@@ -1,6 +1,7 @@
 // Reads back, through the Windows API, what a built Kuvra.exe carries and what its window holds:
-//   kuvra_windows_probe version EXE ICO   the version resource's strings and language, and
-//                                         whether the program file's icons are the images of ICO
+//   kuvra_windows_probe version EXE ICO   the version resource's strings and language, whether
+//                                         the program file's icons are the images of ICO, and
+//                                         what its manifest declares
 //   kuvra_windows_probe windows TITLE     the top-level windows titled TITLE and their child
 //                                         windows, class and text (the panes name their address)
 //   kuvra_windows_probe send PIPE TEXT    connects to the named pipe PIPE as a client, writes
@@ -8,6 +9,10 @@
 //                                         and whether the server closed its end within 10 s
 //   kuvra_windows_probe timechange        tells every top-level window that the system time was
 //                                         set (WM_TIMECHANGE), as the system's clock settings do
+//   kuvra_windows_probe rects TITLE       the DPI and DPI awareness of the window titled TITLE,
+//                                         and for each browser control in it ("Shell Embedding")
+//                                         its window's rectangle and its pane's client area, in
+//                                         device pixels on the screen, and the pane's text
 // One "name: value" line each, in UTF-8; exit 1 when the file or the window cannot be read.
 #include <windows.h>
 
@@ -63,6 +68,55 @@ BOOL CALLBACK countIcon(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count)
 {
     ++*reinterpret_cast<int*>(count);
     return TRUE;
+}
+
+// The text between `<tag` ... `>` and the next `<`, or the value of `attribute` inside the tag,
+// for each occurrence of the tag in `xml`.
+std::vector<std::string> manifestValues(const std::string& xml, const std::string& tag,
+                                        const std::string& attribute)
+{
+    std::vector<std::string> values;
+    for (std::size_t at = xml.find("<" + tag); at != std::string::npos;
+         at = xml.find("<" + tag, at + 1)) {
+        const std::size_t end = xml.find('>', at);
+        if (end == std::string::npos)
+            break;
+        const char after = xml[at + 1 + tag.size()];
+        if (after != ' ' && after != '>' && after != '/')
+            continue;  // another tag whose name begins with this one's
+        if (attribute.empty()) {
+            values.push_back(xml.substr(end + 1, xml.find('<', end) - end - 1));
+            continue;
+        }
+        const std::string inside = xml.substr(at, end - at);
+        const std::size_t name = inside.find(attribute + "=\"");
+        if (name != std::string::npos) {
+            const std::size_t start = name + attribute.size() + 2;
+            values.push_back(inside.substr(start, inside.find('"', start) - start));
+        }
+    }
+    return values;
+}
+
+// The program's manifest (resource 1 of type RT_MANIFEST): what the system reads of it.
+void printManifest(HMODULE module)
+{
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    if (!found) {
+        std::printf("manifest: none\n");
+        return;
+    }
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    const std::string xml(data, SizeofResource(module, found));
+    std::printf("manifest: %zu bytes\n", xml.size());
+    for (const std::string& value : manifestValues(xml, "requestedExecutionLevel", "level"))
+        std::printf("manifest execution level: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "supportedOS", "Id"))
+        std::printf("manifest supportedOS: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "dpiAwareness", ""))
+        std::printf("manifest dpiAwareness: %s\n", value.c_str());
+    for (const std::string& value : manifestValues(xml, "dpiAware", ""))
+        std::printf("manifest dpiAware: %s\n", value.c_str());
 }
 
 int version(const std::string& exe, const std::string& ico)
@@ -121,6 +175,7 @@ int version(const std::string& exe, const std::string& ico)
     }
     std::printf("icon groups: %d\nicon images: %zu of %zu the same as the icon file\n", groups,
                 static_cast<std::size_t>(same), images.size());
+    printManifest(module);
     FreeLibrary(module);
     return 0;
 }
@@ -264,6 +319,67 @@ int timeChange()
     return 0;
 }
 
+struct Rectangles {
+    int controls = 0;
+};
+
+std::string rectText(const RECT& r)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%ld %ld %ld %ld (%ldx%ld)", r.left, r.top, r.right, r.bottom,
+                  r.right - r.left, r.bottom - r.top);
+    return text;
+}
+
+BOOL CALLBACK printControl(HWND window, LPARAM countAddress)
+{
+    wchar_t className[256] = L"";
+    GetClassNameW(window, className, 256);
+    if (std::wstring(className) != L"Shell Embedding")
+        return TRUE;
+    ++reinterpret_cast<Rectangles*>(countAddress)->controls;
+    const HWND pane = GetParent(window);
+    RECT control{}, area{};
+    GetWindowRect(window, &control);
+    GetClientRect(pane, &area);
+    MapWindowPoints(pane, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+    wchar_t text[2048] = L"";
+    GetWindowTextW(pane, text, 2048);
+    std::printf("control: %s pane: %s | %s\n", rectText(control).c_str(), rectText(area).c_str(),
+                utf8FromWide(text).c_str());
+    return TRUE;
+}
+
+BOOL CALLBACK findForRects(HWND window, LPARAM searchAddress)
+{
+    auto* search = reinterpret_cast<Search*>(searchAddress);
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    if (search->title != text || search->found > 0)
+        return TRUE;
+    ++search->found;
+    RECT client{};
+    GetClientRect(window, &client);
+    std::printf(
+        "window dpi: %u\nwindow awareness: %d\nwindow client: %ldx%ld\n", GetDpiForWindow(window),
+        static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window))),
+        client.right, client.bottom);
+    Rectangles rectangles;
+    EnumChildWindows(window, printControl, reinterpret_cast<LPARAM>(&rectangles));
+    std::printf("controls: %d\n", rectangles.controls);
+    return TRUE;
+}
+
+// Asked as a per-monitor aware program, so that the system gives every rectangle in device
+// pixels, unscaled, whatever awareness the asked window has.
+int rects(const std::string& title)
+{
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    Search search{wideFromUtf8(title)};
+    EnumWindows(findForRects, reinterpret_cast<LPARAM>(&search));
+    return search.found > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -277,7 +393,9 @@ int wmain(int argc, wchar_t** argv)
         return send(argv[2], utf8FromWide(argv[3]));
     if (mode == "timechange" && argc == 2)
         return timeChange();
+    if (mode == "rects" && argc == 3)
+        return rects(utf8FromWide(argv[2]));
     std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
-                         "send PIPE TEXT | timechange\n");
+                         "send PIPE TEXT | timechange | rects TITLE\n");
     return 2;
 }

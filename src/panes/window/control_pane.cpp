@@ -2,6 +2,12 @@
 
 #include <QResizeEvent>
 
+#include <windows.h>
+
+#ifndef WM_DPICHANGED_AFTERPARENT
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
 #include <cstdint>
 
 #include "platform/user_lines.h"
@@ -23,8 +29,7 @@ bool ControlPane::makeControl()
     // Made at the first page, not in the constructor: asking for the native window creates the
     // window's own, whose first events must not reach a window still being built.
     tried_ = true;
-    WebBrowserControlCreation made =
-        createWebBrowserControl(static_cast<std::uintptr_t>(winId()), width(), height());
+    WebBrowserControlCreation made = createWebBrowserControl(static_cast<std::uintptr_t>(winId()));
     control_ = std::move(made.control);
     if (!control_)
         standardErrorLines().tell("the pane stays empty: " + made.failure);
@@ -45,7 +50,17 @@ void ControlPane::resizeEvent(QResizeEvent* event)
 {
     BrowserPane::resizeEvent(event);
     if (control_)
-        control_->resize(event->size().width(), event->size().height());
+        control_->fitToHost();
+}
+
+bool ControlPane::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    // The pane's native window in device pixels: a move to a screen of another scaling changes
+    // them while Qt's logical size, and so resizeEvent, may stay the same.
+    const auto* msg = static_cast<const MSG*>(message);
+    if (control_ && (msg->message == WM_SIZE || msg->message == WM_DPICHANGED_AFTERPARENT))
+        control_->fitToHost();
+    return BrowserPane::nativeEvent(eventType, message, result);
 }
 
 BrowserPane* ControlPaneFactory::createPane(PaneRole /*role*/, QWidget* parent)

@@ -22,6 +22,7 @@ public:
 protected:
     void load(const PaneAddress& address) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     // Creates the control on first use; false when it cannot be created.

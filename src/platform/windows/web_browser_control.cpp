@@ -15,6 +15,15 @@
 namespace kuvra {
 namespace {
 
+// The host window's client area in its own device pixels. The toolkit's sizes are logical
+// pixels, smaller than these at any scaling above 100 %.
+RECT hostArea(HWND host)
+{
+    RECT area{0, 0, 0, 0};
+    GetClientRect(host, &area);
+    return area;
+}
+
 std::string describe(const char* step, HRESULT result)
 {
     char text[160];
@@ -183,13 +192,13 @@ public:
         VariantClear(&address);
     }
 
-    void resize(int width, int height) override
+    void fitToHost() override
     {
         IOleInPlaceObject* inPlace = nullptr;
         if (FAILED(
                 object_->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace))))
             return;
-        const RECT area{0, 0, width, height};
+        const RECT area = hostArea(window_);
         inPlace->SetObjectRects(&area, &area);
         inPlace->Release();
     }
@@ -203,7 +212,7 @@ private:
 
 }  // namespace
 
-WebBrowserControlCreation createWebBrowserControl(std::uintptr_t hostWindow, int width, int height)
+WebBrowserControlCreation createWebBrowserControl(std::uintptr_t hostWindow)
 {
     const HWND window = reinterpret_cast<HWND>(hostWindow);
     // OLE in this thread: the control is apartment-threaded. A second call is counted and
@@ -222,7 +231,7 @@ WebBrowserControlCreation createWebBrowserControl(std::uintptr_t hostWindow, int
     Site* site = new Site(window);
     object->SetClientSite(site);
     OleSetContainedObject(object, TRUE);
-    RECT area{0, 0, width, height};
+    RECT area = hostArea(window);
     result = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, window, &area);
     IWebBrowser2* browser = nullptr;
     if (SUCCEEDED(result))
