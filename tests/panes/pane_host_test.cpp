@@ -606,6 +606,48 @@ TEST(PaneHostLife, OnlyTheFirstWindowOfEachRoleOnTheHostsOwnChannelIsEmbedded)
     ASSERT_TRUE(waitFor([&] { return contents(runs).endsWith("ended\n"); }));
 }
 
+// A window hidden before the host sent the chart's first still keeps the host until the still
+// has come, at most PaneHost::kFirstStillAtMost: the next showing has the drawn chart at once.
+// Once the pane has a still, hiding ends the host at once, as before.
+TEST(PaneHostLife, AWindowHiddenBeforeTheFirstStillKeepsTheHostForItAWhile)
+{
+    struct Case {
+        const char* what;
+        bool sendsStill;
+    };
+    for (const Case& c : {Case{"no still yet", false}, Case{"a still given", true}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string runs = dir.file("runs");
+        QStringList more{QStringLiteral("--say"), QStringLiteral("chart 4242")};
+        if (c.sendsStill)
+            more += {QStringLiteral("--still"), QStringLiteral("300x200"),
+                     QStringLiteral("FF0000")};
+        Window window(kFakeHost, fakeHost(dir, more));
+        window.chart->navigate(kChartPage);
+        window.top.show();
+        ASSERT_TRUE(waitFor([&] { return embedded(*window.chart) == 1; }));
+        auto& chart = static_cast<HostedPane&>(*window.chart);
+        ASSERT_TRUE(waitFor([&] { return chart.hasStill() == c.sendsStill; }));
+        settle();
+        window.top.hide();
+        if (c.sendsStill) {
+            ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; }))
+                << contents(runs).data();
+            continue;
+        }
+        settle(300);
+        EXPECT_TRUE(window.panes.host().running()) << "ended before the chart's first still";
+        window.timers.advance(PaneHost::kFirstStillAtMost - std::chrono::milliseconds(1));
+        settle();
+        EXPECT_TRUE(window.panes.host().running());
+        window.timers.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; }))
+            << contents(runs).data();
+        EXPECT_FALSE(window.panes.host().running());
+    }
+}
+
 TEST(PaneHostLife, TheChannelIsOpenToThisUserOnly)
 {
     test::TempDir dir;
