@@ -345,6 +345,10 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     window.strip->navigate(QStringLiteral("http://localhost/007/gear.shtml"));
     ASSERT_TRUE(waitFor([&] { return contents(heard).count("navigate strip") == 2; }));
     window.top.hide();
+    // This host never gives the chart a still: the hidden window waits for one a while.
+    ASSERT_TRUE(waitFor([&] { return window.timers.activeTimers() > 0; }));
+    EXPECT_TRUE(window.panes.host().running());
+    window.timers.advance(PaneHost::kFirstStillAtMost);
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; })) << contents(runs).data();
     EXPECT_FALSE(window.panes.host().running());
     // The window's colour, for the strip's page that cannot be loaded, and the panes' sizes
@@ -371,6 +375,8 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
     EXPECT_TRUE(contents(heard).contains("navigate chart /app/Kuvra.html#latest#\n"));
     window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return window.timers.activeTimers() > 0; }));
+    window.timers.advance(PaneHost::kFirstStillAtMost);
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\nrun\nended\n"; }));
 }
 
@@ -621,8 +627,8 @@ TEST(PaneHostLife, AWindowHiddenBeforeTheFirstStillKeepsTheHostForItAWhile)
         const std::string runs = dir.file("runs");
         QStringList more{QStringLiteral("--say"), QStringLiteral("chart 4242")};
         if (c.sendsStill)
-            more += {QStringLiteral("--still"), QStringLiteral("300x200"),
-                     QStringLiteral("FF0000")};
+            more +=
+                {QStringLiteral("--still"), QStringLiteral("300x200"), QStringLiteral("FF0000")};
         Window window(kFakeHost, fakeHost(dir, more));
         window.chart->navigate(kChartPage);
         window.top.show();

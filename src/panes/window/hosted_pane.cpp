@@ -137,9 +137,9 @@ void PaneHost::update()
 
 bool PaneHost::awaitingFirstStill() const
 {
-    // Only a host that has put the chart's window in place draws the chart and sends its still;
-    // the wait ends at its bound however far the host got.
-    if (current_ == nullptr || !current_->announced.contains(PaneRole::Chart))
+    // A host that has only just been started (the window hidden at once) is waited for too; the
+    // wait ends at its bound however far the host got.
+    if (current_ == nullptr)
         return false;
     const auto chart = panes_.find(PaneRole::Chart);
     if (chart == panes_.end() || chart->second->hasStill() || chart->second->address().isEmpty())
