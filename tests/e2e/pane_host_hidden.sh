@@ -13,7 +13,7 @@ window=$(e2e_main_window)
 children() { cat /proc/"$KUVRA_PID"/task/*/children 2>/dev/null | wc -w; }
 host_running() { pgrep -P "$KUVRA_PID" -x kuvra-pane >/dev/null; }
 # 0.gif (#1F5FC8) is the 09:05 cell, drawn by the host inside the window.
-e2e_wait 60 "the chart with the 09:05 cell" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_wait 60 "the chart with the 09:05 cell" e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8'
 host_running || e2e_fail "no kuvra-pane under the program while the window is shown"
 e2e_shot host-shown 0
 
@@ -33,7 +33,7 @@ e2e_alive "$KUVRA_PID" || e2e_fail "the program ended with its helper"
 
 e2e_click_tray 1
 e2e_wait 10 "the window to come back" e2e_viewable 'Kuvra 1\.0'
-e2e_wait 60 "the chart drawn again with the 09:05 cell" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_wait 60 "the chart drawn again with the 09:05 cell" e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8'
 host_running || e2e_fail "no kuvra-pane after the restore"
 e2e_shot host-restored 0
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
