@@ -14,7 +14,7 @@ e2e_start_kuvra_on_clock "2026-03-02 09:09:40" -u DISPLAY -u WAYLAND_DISPLAY -u 
 e2e_wait 30 "the line that says why" said
 [ "$(grep -c 'no X server' "$E2E_WORK/kuvra-$E2E_RUNS.out")" -eq 1 ] || e2e_fail "said more than once"
 # Nor is there a screen-saver service on the test's bus: what will be recorded is said once.
-[ "$(grep -c '^kuvra: no display and no screen-saver service to ask: every slot is recorded "0" (in use)' \
+[ "$(grep -c '^kuvra: neither an X server nor a screen-saver service to ask: every slot is recorded "0" (in use)' \
   "$E2E_WORK/kuvra-$E2E_RUNS.out")" -eq 1 ] ||
   e2e_fail "what is recorded with nothing to ask was not said once: $(cat "$E2E_WORK/kuvra-$E2E_RUNS.out")"
 e2e_expect_record "2026-03-02 09:10" 0

@@ -232,8 +232,9 @@ public:
     {
         if (x_.connected() || anyScreenSaverService())
             return {};
-        return "kuvra: no display and no screen-saver service to ask: every slot is recorded "
-               "\"0\" (in use) while the program runs, unless logind says the session is locked";
+        return "kuvra: neither an X server nor a screen-saver service to ask: every slot is "
+               "recorded \"0\" (in use) while the program runs, unless logind says the session "
+               "is locked";
     }
 
     std::int32_t running() override
