@@ -46,6 +46,19 @@ done
 e2e_wait 30 "the chart drawn in the resized pane" e2e_window_has_colour 'Kuvra 1\.0' '#D5E6FF'
 e2e_shot resized-window 1
 
+# A large window: the chart widens to the pane in whole pixels a cell. At 1240 x 820 the pane is
+# about 1230 px wide: 3 px a cell, rows (label and cells) 79 + 864 px wide, against 655 px at
+# the page's own size.
+rows_width() {
+  import -window "$window" png:- 2>/dev/null |
+    convert png:- -fill black +opaque '#D5E6FF' -trim -format '%w' info:-
+}
+wide_rows() { [ "$(rows_width)" -ge 900 ]; }
+xdotool windowsize "$window" 1240 820
+e2e_wait 10 "the chart pane at 1240 x 820" chart_as_expected
+e2e_wait 30 "the chart widened to the pane (rows $(rows_width) px wide)" wide_rows
+e2e_shot large-window 1
+
 # A small window: the chart's view keeps today's row, whose date is marked (#FFE08A), in view.
 xdotool windowsize "$window" 380 260
 e2e_wait 10 "the chart pane at 380 x 260" chart_as_expected
