@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# How soon the chart is seen: from a press on the tray icon, and from the program's start, to
+# How soon the chart is seen: from a press on the tray icon (also the first press after a window
+# hidden at once after the start), and from the program's start, to
 # today's row of the chart on the screen, read from the window's own pixels every 5 ms
 # (frame_watch.cpp with FRAME_WATCH_WINDOW or FRAME_WATCH_TITLE, which works where the screen
 # itself cannot be read), with a full 91-day log on the real clock. SESSION "x11": Xvfb, openbox and trayer; "weston": a Wayland session
@@ -130,4 +131,27 @@ for ((run = 1; run <= restores; run++)); do
 done
 figure restore_to_today_median "$(printf '%s\n' "${restore_ms[@]}" | median)" ms
 figure restore_to_today_all "$(list "${restore_ms[@]}")" ms
+
+# --- the first restore of a window put into the tray at once after the start, before its chart
+# was drawn (as a user who starts the program at login and hides it does)
+quick_ms=()
+for ((run = 1; run <= restores; run++)); do
+  stop_kuvra
+  start_kuvra
+  e2e_wait 60 "the window" e2e_viewable 'Kuvra 1\.0'
+  window=$(e2e_main_window)
+  export FRAME_WATCH_WINDOW=$window
+  xdotool windowminimize "$window"
+  e2e_wait 20 "the window to hide" hidden
+  sleep 5
+  icon=$(e2e_tray_icons | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  watch xdotool click 1
+  quick_ms+=("$(done_of)")
+  e2e_log "first restore after a hide at the start $run: $(done_of) ms; frames $(frames_of)"
+  e2e_wait 20 "the window back" e2e_viewable 'Kuvra 1\.0'
+done
+figure first_restore_after_quick_hide_median "$(printf '%s\n' "${quick_ms[@]}" | median)" ms
+figure first_restore_after_quick_hide_all "$(list "${quick_ms[@]}")" ms
 figure kuvra_lines "$(grep -c . "$E2E_WORK/kuvra-$E2E_RUNS.out" || true)" lines

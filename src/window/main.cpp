@@ -77,7 +77,10 @@ int main(int argc, char* argv[])
 
     kuvra::SystemClock clock;
     kuvra::QtTimerSource timers;
-    const auto screenSaver = kuvra::makeSystemScreenSaver();
+    std::string screenSaverNotice;
+    const auto screenSaver = kuvra::makeSystemScreenSaver(&screenSaverNotice);
+    if (!screenSaverNotice.empty())
+        std::fprintf(stderr, "%s\n", screenSaverNotice.c_str());
     const QString folder = kuvra::applicationFolder();
     kuvra::LockFileInstance instance(
         QString::fromStdString(kuvra::inAppFolder(folder.toStdString(), kuvra::kLockFileName)));

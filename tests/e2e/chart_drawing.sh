@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The chart pane draws the chart as the web engine draws the page as written: the pane host's
-# drawing and a plain view of the same page, side by side under Xvfb, pixel by pixel, with a
-# user's own 0.gif in another colour (see tests/panes/chart_drawing_check.cpp).
+# The chart pane draws the chart: the pane host's drawing read pixel by pixel at known slots
+# (the cells, the hour ruler, today's row) at the page's own width and wider, with a user's own
+# 0.gif in another colour, and the page as written beside a plain view of it where it reaches
+# the engine unchanged (see tests/panes/chart_drawing_check.cpp).
 # Usage: chart_drawing.sh PROGRAM_FOLDER SCREENSHOT_FOLDER CHECK_PROGRAM
 source "$(dirname "$0")/lib.sh"
+# Wide enough for a pane of 6 pixels a cell.
+export VD_SCREEN=1920x1200x24
 e2e_begin chart_drawing "$1" "$2"
 check=$3
 command -v convert >/dev/null || e2e_fail "ImageMagick's convert is needed"

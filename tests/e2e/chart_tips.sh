@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The chart's tips under a real pointer, in the real pane embedded in the window: resting on a
-# recorded cell shows its slot's time, on an empty cell nothing, and on a row's date that day's
-# time in use with its first and last use, in the window's language. Screenshots of each tip.
+# cell shows its date, its slot's start and end and its state (an empty cell's "記録なし" too),
+# and on a row's date that day's time in use with its first use and the end of its last, in the
+# window's language. Screenshots of each tip.
 # Usage: chart_tips.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin chart_tips "$1" "$2"
 
 # Today, 2026-03-02: in use 09:05 to 09:55 and 11:00 to 12:55, the screen saver 10:00 to 10:55,
-# in use once more at 18:40: 36 slots, 3 hours (the date's tip: 使用 3時間 (09:05〜18:40)).
+# in use once more at 18:40: 36 slots, 3 hours (the date's tip: 使用 3時間 (09:05〜18:45)).
 # 2026-02-27: in use 08:00 to 08:25, 30 minutes. 2026-03-01: nothing.
 record() { printf '%s%s\r\n' "$1" "$2"; }
 {
@@ -82,6 +83,7 @@ cell_w=$TIP_W
 hover chart_tips/cell-1030 "$(slot_x 1030)" "$row_y"
 [ -n "$TIP" ] || e2e_fail "no tip over the 10:30 cell (screen saver)"
 cp "$E2E_WORK/tip.png" "$E2E_WORK/tip-1030.png"
+saver_w=$TIP_W
 hover chart_tips/cell-1100-again "$(slot_x 1100)" "$row_y"
 [ -n "$TIP" ] || e2e_fail "no tip over the 11:00 cell the second time"
 # The same cell shows the same tip, another cell another one.
@@ -90,7 +92,10 @@ compare -metric AE "$E2E_WORK/tip-1100.png" "$E2E_WORK/tip.png" null: 2>/dev/nul
 compare -metric AE "$E2E_WORK/tip-1030.png" "$E2E_WORK/tip.png" null: 2>/dev/null &&
   e2e_fail "the 10:30 and the 11:00 cells show the same tip"
 hover chart_tips/cell-empty "$(slot_x 1500)" "$row_y"
-[ -z "$TIP" ] || e2e_fail "a tip over the empty 15:00 cell"
+[ -n "$TIP" ] || e2e_fail "no tip over the empty 15:00 cell"
+compare -metric AE "$E2E_WORK/tip-1100.png" "$E2E_WORK/tip.png" null: 2>/dev/null &&
+  e2e_fail "the empty 15:00 and the 11:00 cells show the same tip"
+empty_w=$TIP_W
 
 hover chart_tips/date-today "$date_x" "$row_y"
 [ -n "$TIP" ] || e2e_fail "no tip over today's date"
@@ -101,10 +106,12 @@ unused_w=$TIP_W
 hover chart_tips/date-halfhour "$date_x" $((row_y - 60))
 [ -n "$TIP" ] || e2e_fail "no tip over the date of 2026/02/27"
 halfhour_w=$TIP_W
-# "使用 3時間 (09:05〜18:40)" is wider than "使用 30分 (08:00〜08:25)", wider than "使用なし",
-# wider than "11:00".
-((today_w > halfhour_w && halfhour_w > unused_w && unused_w > cell_w)) ||
-  e2e_fail "tip widths: today $today_w, 2026/02/27 $halfhour_w, 2026/03/01 $unused_w, a cell $cell_w"
+# "使用 3時間 (09:05〜18:45)" is wider than "使用 30分 (08:00〜08:30)", wider than "使用なし";
+# "2026/03/02 10:30〜10:35 スクリーンセーバー" wider than "2026/03/02 11:00〜11:05 使用中" and
+# "… 15:00〜15:05 記録なし", both wider than "使用なし".
+((today_w > halfhour_w && halfhour_w > unused_w && saver_w > cell_w && saver_w > empty_w &&
+  cell_w > unused_w && empty_w > unused_w)) ||
+  e2e_fail "tip widths: today $today_w, 2026/02/27 $halfhour_w, 2026/03/01 $unused_w, cells $cell_w (in use), $saver_w (saver), $empty_w (empty)"
 # The tips are the pane's own: the page on disk is the writer's, without a title anywhere.
 ! grep -q 'title=' "$(e2e_file Kuvra.html)" || e2e_fail "Kuvra.html holds a tip"
 grep -q $'^<td><font style="color:#2D394A; font-size:13px; margin:2px;">2026/03/02</font></td>\r$' \

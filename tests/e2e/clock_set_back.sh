@@ -25,7 +25,7 @@ wait "$KUVRA_PID" 2>/dev/null || true
 # The clock is right: every record of the 91 days is charted and kept.
 e2e_start_kuvra "$(date '+%Y-%m-%d %H:%M:%S')"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
-e2e_wait 90 "the history to be drawn" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_wait 90 "the history to be drawn" e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8'
 e2e_shot clock-right-again 1
 cells=$(grep -c '<td><img src=' "$(e2e_file Kuvra.html)")
 [ "$cells" -eq 26208 ] || e2e_fail "$cells records charted, not 26208"

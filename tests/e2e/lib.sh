@@ -352,6 +352,17 @@ e2e_window_has_colour() {
     return 1
   grep -qi "$2" <<<"$colours"
 }
+# e2e_rows_have_colour TITLE COLOUR: the same below the chart pane's legend and hour ruler
+# (whose swatches are the state pictures): from the pane's top in the window, 24 px, and the
+# 29 px of the legend and ruler on.
+e2e_rows_have_colour() {
+  local id colours
+  id=$(e2e_visible_window "$1")
+  [ -n "$id" ] || return 1
+  colours=$(import -window "$id" png:- 2>/dev/null |
+    convert png:- -crop +0+53 +repage -format %c histogram:info:-) || return 1
+  grep -qi "$2" <<<"$colours"
+}
 
 # e2e_click_in TITLE_REGEX X Y: a left click at (X, Y) pixels inside the window.
 e2e_click_in() {

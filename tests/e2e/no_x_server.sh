@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # With no X server to reach, the program still starts and records, with empty panes, and says
-# why in one line: first with no display at all, then in a Wayland session without XWayland
+# why in one line, and in one more what it records with no screen-saver service either: first with no display at all, then in a Wayland session without XWayland
 # (weston), where its window is a Wayland window.
 # Usage: no_x_server.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
@@ -13,6 +13,10 @@ no_pane_host() { [ -z "$(e2e_child_pid "$KUVRA_PID" kuvra-pane)" ]; }
 e2e_start_kuvra_on_clock "2026-03-02 09:09:40" -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE
 e2e_wait 30 "the line that says why" said
 [ "$(grep -c 'no X server' "$E2E_WORK/kuvra-$E2E_RUNS.out")" -eq 1 ] || e2e_fail "said more than once"
+# Nor is there a screen-saver service on the test's bus: what will be recorded is said once.
+[ "$(grep -c '^kuvra: neither an X server nor a screen-saver service to ask: every slot is recorded "0" (in use)' \
+  "$E2E_WORK/kuvra-$E2E_RUNS.out")" -eq 1 ] ||
+  e2e_fail "what is recorded with nothing to ask was not said once: $(cat "$E2E_WORK/kuvra-$E2E_RUNS.out")"
 e2e_expect_record "2026-03-02 09:10" 0
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended without a display"
 no_pane_host || e2e_fail "kuvra-pane runs with no X server to embed its windows in"

@@ -14,14 +14,14 @@ chart_blue='#1F5FC8'
 printf '2026030209000\r\n' >"$(e2e_file Kuvra.log)"
 e2e_start_kuvra_on_clock "2026-03-02 09:04:30"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
-e2e_wait 60 "the chart with the 09:00 cell" e2e_window_has_colour 'Kuvra 1\.0' "$chart_blue"
+e2e_wait 60 "the chart with the 09:00 cell" e2e_rows_have_colour 'Kuvra 1\.0' "$chart_blue"
 first=$(helper)
 [ -n "$first" ] || e2e_fail "no kuvra-pane under the program"
 kill -9 "$first"
 e2e_wait 10 "the killed helper to be gone" bash -c "! kill -0 $first 2>/dev/null"
 new_helper() { [ -n "$(helper)" ] && [ "$(helper)" != "$first" ]; }
 e2e_wait 20 "a new helper" new_helper
-e2e_wait 60 "the chart drawn again" e2e_window_has_colour 'Kuvra 1\.0' "$chart_blue"
+e2e_wait 60 "the chart drawn again" e2e_rows_have_colour 'Kuvra 1\.0' "$chart_blue"
 e2e_shot helper-restarted 0
 # The 09:05 record, then the refresh button: the new helper draws it (a second 0.gif cell).
 e2e_expect_record "2026-03-02 09:05" 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Resizing the window resizes only the chart pane, to the outer size less 100 x 1200 twips
 # (15 twips a pixel here), and the chart stays inside it; the button and the strip keep their
-# places and sizes. The first showing counts the window manager's frame too.
+# places and sizes. The first showing counts the window manager's frame too. In a small window,
+# today's row stays in view.
 # Usage: resize_pane.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin resize_pane "$1" "$2"
@@ -44,4 +45,23 @@ for size in "900 600" "500 300" "760 520"; do
 done
 e2e_wait 30 "the chart drawn in the resized pane" e2e_window_has_colour 'Kuvra 1\.0' '#D5E6FF'
 e2e_shot resized-window 1
+
+# A large window: the chart widens to the pane in whole pixels a cell. At 1240 x 820 the pane is
+# about 1230 px wide: 3 px a cell, rows (label and cells) 79 + 864 px wide, against 655 px at
+# the page's own size.
+rows_width() {
+  import -window "$window" png:- 2>/dev/null |
+    convert png:- -fill black +opaque '#D5E6FF' -trim -format '%w' info:-
+}
+wide_rows() { [ "$(rows_width)" -ge 900 ]; }
+xdotool windowsize "$window" 1240 820
+e2e_wait 10 "the chart pane at 1240 x 820" chart_as_expected
+e2e_wait 30 "the chart widened to the pane (rows $(rows_width) px wide)" wide_rows
+e2e_shot large-window 1
+
+# A small window: the chart's view keeps today's row, whose date is marked (#FFE08A), in view.
+xdotool windowsize "$window" 380 260
+e2e_wait 10 "the chart pane at 380 x 260" chart_as_expected
+e2e_wait 30 "today's row in view in the small window" e2e_window_has_colour 'Kuvra 1\.0' '#FFE08A'
+e2e_shot small-window 1
 e2e_log ok

@@ -28,9 +28,10 @@ printf '2026030209050\r\n' | cmp -s - "$(e2e_file Kuvra.log)" ||
 
 # The refresh button rewrites the page at the same address; the pane shows the new file, with
 # the 09:05 cell drawn by 0.gif (#1F5FC8) from the program's folder.
-e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8' && e2e_fail "a state picture before any record"
+e2e_rows_have_colour 'Kuvra 1\.0' '#D5E6FF' || e2e_fail "no chart rows below the legend and ruler"
+e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8' && e2e_fail "a state picture before any record"
 e2e_click_in 'Kuvra 1\.0' 50 12
-e2e_wait 30 "the refreshed chart with the 09:05 cell" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_wait 30 "the refreshed chart with the 09:05 cell" e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8'
 grep -q '<td><img src=0.gif width=2 height=12 alt=09:05></td>' "$(e2e_file Kuvra.html)" ||
   e2e_fail "the refreshed page lacks the 09:05 cell"
 e2e_shot chart-after-refresh 1

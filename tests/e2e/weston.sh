@@ -28,9 +28,9 @@ e2e_log "screenshot $E2E_SHOTS/weston-chart.png"
 
 e2e_expect_record "2026-03-02 09:05" 0
 # 0.gif (#1F5FC8) is the 09:05 cell: only the refreshed chart has it.
-e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8' && e2e_fail "a state picture before any record"
+e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8' && e2e_fail "a state picture before any record"
 e2e_click_in 'Kuvra 1\.0' 50 12
-e2e_wait 30 "the refreshed chart with the 09:05 cell" e2e_window_has_colour 'Kuvra 1\.0' '#1F5FC8'
+e2e_wait 30 "the refreshed chart with the 09:05 cell" e2e_rows_have_colour 'Kuvra 1\.0' '#1F5FC8'
 shown=$(e2e_window_pids_shown "$(e2e_child_pid "$KUVRA_PID" kuvra-pane)")
 [ -z "$shown" ] || e2e_fail "kuvra-pane shows windows of its own after the refresh: $shown"
 sleep 1

@@ -58,20 +58,22 @@ struct Canvas {
     int width = 0;
     int height = 0;
     std::string cells;
-    std::string tips;
+    std::string day;  // the date of the cells' tips
+    bool today = false;
 };
 
 std::vector<Canvas> canvases(const std::string& page)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^<td><canvas width=(\\d+) height=(\\d+) data-cells=\"([01-]*)\" data-tips=\"([0-9: ]*)\">"
-        "</canvas></td>\r$"));
+        "^<td><canvas width=(\\d+) height=(\\d+) data-cells=\"([01-]*)\" data-day=\"([0-9/]*)\""
+        "( data-today)?></canvas></td>\r$"));
     std::vector<Canvas> found;
     for (const QByteArray& text : QByteArray::fromStdString(page).split('\n')) {
         const auto match = pattern.match(QString::fromLatin1(text));
         if (match.hasMatch())
             found.push_back({match.captured(1).toInt(), match.captured(2).toInt(),
-                             match.captured(3).toStdString(), match.captured(4).toStdString()});
+                             match.captured(3).toStdString(), match.captured(4).toStdString(),
+                             match.hasCaptured(5)});
     }
     return found;
 }
@@ -147,23 +149,19 @@ TEST(ChartCanvas, TheSwapFileGivesOneCanvasADayWithEveryCellOfThePageAsWritten)
         EXPECT_EQ(found[day].height, 12);
     }
 
-    // The tips are the labels of the written page's cells, in their order, empty for an empty
-    // cell, on every day.
-    std::vector<std::string> pageTips(1);
+    // Each canvas holds its row's date, which the cells' tips begin with, as the written page
+    // labels the row; only the last row, today's, is marked as today's.
+    std::vector<std::string> labels;
     for (const std::string& text : test::pageLines(files.page)) {
-        if (text == lines::kRowEnd) {
-            pageTips.back().pop_back();  // the blank after the last cell
-            pageTips.emplace_back();
-        } else if (text == lines::emptyCell()) {
-            pageTips.back() += ' ';
-        } else if (text.rfind(lines::kImageCellStart, 0) == 0) {
-            pageTips.back() += text.substr(lines::kImageLabelAt, lines::kSlotLabelLength) + ' ';
-        }
+        if (text.rfind(lines::kWeekdayLabelStart, 0) == 0 ||
+            text.rfind(lines::kWeekendLabelStart, 0) == 0)
+            labels.push_back(text.substr(lines::kWeekdayLabelStart.size(), 10));
     }
-    pageTips.pop_back();
-    ASSERT_EQ(pageTips.size(), found.size());
-    for (std::size_t day = 0; day < found.size(); ++day)
-        EXPECT_EQ(found[day].tips, pageTips[day]) << day;
+    ASSERT_EQ(labels.size(), found.size());
+    for (std::size_t day = 0; day < found.size(); ++day) {
+        EXPECT_EQ(found[day].day, labels[day]) << day;
+        EXPECT_EQ(found[day].today, day + 1 == found.size()) << day;
+    }
 
     // Apart from the slot cells and the dates' tips, the lines are the written page's, in their
     // order: the rows, the labels in their two styles, the anchor of today.
@@ -217,10 +215,12 @@ TEST(ChartCanvas, EachDateTellsItsTimeInUseAndItsFirstAndLastUseFromTheDayTotals
     } cases[] = {
         {"nothing recorded", {}, '0', "使用なし"},
         {"the screen saver only", {{0, 287}}, '1', "使用なし"},
-        {"one slot", {{109, 109}}, '0', "使用 5分 (09:05〜09:05)"},
-        {"an hour", {{12, 23}}, '0', "使用 1時間 (01:00〜01:55)"},
-        {"with a gap", {{109, 149}, {200, 202}, {224, 224}}, '0', "使用 3時間45分 (09:05〜18:40)"},
-        {"the whole day", {{0, 287}}, '0', "使用 24時間 (00:00〜23:55)"},
+        // The last use ends with its slot.
+        {"one slot", {{109, 109}}, '0', "使用 5分 (09:05〜09:10)"},
+        {"an hour", {{12, 23}}, '0', "使用 1時間 (01:00〜02:00)"},
+        {"with a gap", {{109, 149}, {200, 202}, {224, 224}}, '0', "使用 3時間45分 (09:05〜18:45)"},
+        {"the last slot of the day", {{255, 287}}, '0', "使用 2時間45分 (21:15〜24:00)"},
+        {"the whole day", {{0, 287}}, '0', "使用 24時間 (00:00〜24:00)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,14 +259,14 @@ TEST(ChartCanvas, EveryDatesTipIsThatOfItsDayTotals)
         const DayTotals& day = totals.days[i];
         SCOPED_TRACE(formatDateKey(day.date));
         EXPECT_EQ(tips[i], dayUseTip(day).toStdString());
-        // The figures themselves: minutes of use, first and last slot in use.
+        // The figures themselves: minutes of use, the first slot in use and the end of the last.
         if (day.usedSlots > 0) {
             const int minutes = day.usedSlots * 5;
             char first[16], last[16];
             std::snprintf(first, sizeof first, "%02d:%02d", day.firstUsedSlot / 12,
                           day.firstUsedSlot % 12 * 5);
-            std::snprintf(last, sizeof last, "%02d:%02d", day.lastUsedSlot / 12,
-                          day.lastUsedSlot % 12 * 5);
+            std::snprintf(last, sizeof last, "%02d:%02d", (day.lastUsedSlot + 1) / 12,
+                          (day.lastUsedSlot + 1) % 12 * 5);
             std::string expected = "使用 ";
             if (minutes >= 60)
                 expected += std::to_string(minutes / 60) + "時間";

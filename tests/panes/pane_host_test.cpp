@@ -345,6 +345,10 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     window.strip->navigate(QStringLiteral("http://localhost/007/gear.shtml"));
     ASSERT_TRUE(waitFor([&] { return contents(heard).count("navigate strip") == 2; }));
     window.top.hide();
+    // This host never gives the chart a still: the hidden window waits for one a while.
+    ASSERT_TRUE(waitFor([&] { return window.timers.activeTimers() > 0; }));
+    EXPECT_TRUE(window.panes.host().running());
+    window.timers.advance(PaneHost::kFirstStillAtMost);
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; })) << contents(runs).data();
     EXPECT_FALSE(window.panes.host().running());
     // The window's colour, for the strip's page that cannot be loaded, and the panes' sizes
@@ -371,6 +375,8 @@ TEST(PaneHostLife, StartsWhenShownWithEachPanesAddressAndEndsWhenHidden)
     ASSERT_TRUE(waitFor([&] { return contents(heard).contains("navigate strip"); }));
     EXPECT_TRUE(contents(heard).contains("navigate chart /app/Kuvra.html#latest#\n"));
     window.top.hide();
+    ASSERT_TRUE(waitFor([&] { return window.timers.activeTimers() > 0; }));
+    window.timers.advance(PaneHost::kFirstStillAtMost);
     ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\nrun\nended\n"; }));
 }
 
@@ -604,6 +610,48 @@ TEST(PaneHostLife, OnlyTheFirstWindowOfEachRoleOnTheHostsOwnChannelIsEmbedded)
     EXPECT_EQ(contents(runs), "run\nsecond refused\n") << "the channel takes one connection";
     window.top.hide();
     ASSERT_TRUE(waitFor([&] { return contents(runs).endsWith("ended\n"); }));
+}
+
+// A window hidden before the host sent the chart's first still keeps the host until the still
+// has come, at most PaneHost::kFirstStillAtMost: the next showing has the drawn chart at once.
+// Once the pane has a still, hiding ends the host at once, as before.
+TEST(PaneHostLife, AWindowHiddenBeforeTheFirstStillKeepsTheHostForItAWhile)
+{
+    struct Case {
+        const char* what;
+        bool sendsStill;
+    };
+    for (const Case& c : {Case{"no still yet", false}, Case{"a still given", true}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string runs = dir.file("runs");
+        QStringList more{QStringLiteral("--say"), QStringLiteral("chart 4242")};
+        if (c.sendsStill)
+            more +=
+                {QStringLiteral("--still"), QStringLiteral("300x200"), QStringLiteral("FF0000")};
+        Window window(kFakeHost, fakeHost(dir, more));
+        window.chart->navigate(kChartPage);
+        window.top.show();
+        ASSERT_TRUE(waitFor([&] { return embedded(*window.chart) == 1; }));
+        auto& chart = static_cast<HostedPane&>(*window.chart);
+        ASSERT_TRUE(waitFor([&] { return chart.hasStill() == c.sendsStill; }));
+        settle();
+        window.top.hide();
+        if (c.sendsStill) {
+            ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; }))
+                << contents(runs).data();
+            continue;
+        }
+        settle(300);
+        EXPECT_TRUE(window.panes.host().running()) << "ended before the chart's first still";
+        window.timers.advance(PaneHost::kFirstStillAtMost - std::chrono::milliseconds(1));
+        settle();
+        EXPECT_TRUE(window.panes.host().running());
+        window.timers.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return contents(runs) == "run\nended\n"; }))
+            << contents(runs).data();
+        EXPECT_FALSE(window.panes.host().running());
+    }
 }
 
 TEST(PaneHostLife, TheChannelIsOpenToThisUserOnly)

@@ -10,7 +10,8 @@ namespace {
 
 namespace lines = page_lines;
 
-// "hh:mm" of slot `slot` (0 .. 287), as the page writer labels its cell.
+// "hh:mm" of slot `slot` (0 .. 287), as the page writer labels its cell; the end of the day,
+// "24:00", for 288.
 std::string slotLabel(int slot)
 {
     const int hour = slot / 12;
@@ -49,25 +50,21 @@ std::string labelLine(const DayTotals& day)
     return line;
 }
 
-// The day's canvas cell: a character a slot (its state, '-' for none) and the recorded slots'
-// labels.
-std::string canvasLine(const SlotMap& slots, const LocalDateTime& day)
+// The day's canvas cell: a character a slot (its state, '-' for none), the day's label for the
+// cells' tips, and whether it is today's.
+std::string canvasLine(const SlotMap& slots, const LocalDateTime& day, bool today)
 {
     std::string cells;
-    std::string tips;
     for (int slot = 0; slot < kSlotsPerDay; ++slot) {
         const std::string_view value = slots.valueAt(day, slot);
         const bool recorded = value == "0" || value == "1";
         cells += recorded ? value[0] : '-';
-        if (slot > 0)
-            tips += ' ';
-        if (recorded)
-            tips += slotLabel(slot);
     }
     const int width = kSlotsPerDay * std::stoi(std::string(lines::kBarWidth));
     return "<td><canvas width=" + std::to_string(width) +
            " height=" + std::string(lines::kBarHeight) + " data-cells=\"" + cells +
-           "\" data-tips=\"" + tips + "\"></canvas></td>";
+           "\" data-day=\"" + formatDateLabel(day) + "\"" + (today ? " data-today" : "") +
+           "></canvas></td>";
 }
 
 }  // namespace
@@ -81,10 +78,11 @@ std::string chartCanvasPage(const SlotMap& slots, const LocalDateTime& today,
     out += script;
     out += "</script>";
     appendLine(out, lines::kPageHead);
-    for (const DayTotals& day : usageTotals(slots, today).days) {
+    const UsageTotals totals = usageTotals(slots, today);
+    for (const DayTotals& day : totals.days) {
         appendLine(out, lines::kRowStart);
         appendLine(out, labelLine(day));
-        appendLine(out, canvasLine(slots, day.date));
+        appendLine(out, canvasLine(slots, day.date, &day == &totals.days.back()));
         appendLine(out, lines::kRowEnd);
     }
     appendLine(out, lines::kPageEnd);
@@ -108,8 +106,9 @@ QString dayUseTip(const DayTotals& day)
         tip += QString::number(minutes / 60) + QStringLiteral("時間");
     if (minutes % 60 != 0)
         tip += QString::number(minutes % 60) + QStringLiteral("分");
+    // The last use ends with its slot: a last slot of 21:25 is use until 21:30.
     tip += QStringLiteral(" (") + QString::fromStdString(slotLabel(day.firstUsedSlot)) +
-           QStringLiteral("〜") + QString::fromStdString(slotLabel(day.lastUsedSlot)) +
+           QStringLiteral("〜") + QString::fromStdString(slotLabel(day.lastUsedSlot + 1)) +
            QStringLiteral(")");
     return tip;
 }

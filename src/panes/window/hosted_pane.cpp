@@ -53,6 +53,10 @@ PaneHost::PaneHost(QString program, TimerSource& timers, QStringList arguments, 
       timers_(timers), restart_(timers.makeTimer([this] {
           if (current_ == nullptr && anyShown())
               start();
+      })),
+      firstStill_(timers.makeTimer([this] {
+          if (!anyShown())
+              stop(false);
       }))
 {
 }
@@ -118,10 +122,30 @@ void PaneHost::update()
         lostInARow_ = 0;
     }
     // Once the restarts are spent, the panes stay empty until the window is shown again.
-    if (shown && current_ == nullptr && !restart_->active() && lostInARow_ <= kHostRestarts)
+    if (shown && current_ == nullptr && !restart_->active() && lostInARow_ <= kHostRestarts) {
         start();
-    else if (!shown && current_ != nullptr)
+    } else if (!shown && current_ != nullptr) {
+        if (awaitingFirstStill()) {
+            if (!firstStill_->active())
+                firstStill_->start(kFirstStillAtMost);
+            return;
+        }
         stop(false);
+    }
+    if (shown || current_ == nullptr)
+        firstStill_->stop();
+}
+
+bool PaneHost::awaitingFirstStill() const
+{
+    // A host that has only just been started (the window hidden at once) is waited for too; the
+    // wait ends at its bound however far the host got.
+    if (current_ == nullptr)
+        return false;
+    const auto chart = panes_.find(PaneRole::Chart);
+    if (chart == panes_.end() || chart->second->hasStill() || chart->second->address().isEmpty())
+        return false;
+    return true;
 }
 
 void PaneHost::paneNavigated(const HostedPane& pane)
@@ -274,8 +298,12 @@ void PaneHost::readWindows(Session& session)
         const QByteArray& line = message.line;
         if (message.still) {
             const auto pane = panes_.find(message.still->role);
-            if (&session == current_ && pane != panes_.end())
+            if (&session == current_ && pane != panes_.end()) {
                 pane->second->keepStill(*message.still);
+                // The still the hidden window waited for: the host may end now.
+                if (firstStill_->active())
+                    paneVisibilityChanged();
+            }
             continue;
         }
         if (const auto drawn = parsePaneDrawn(line)) {

@@ -30,9 +30,13 @@ struct PaneStill;
 // kHostRestarts times in a row (a host that ran kHostSteadyMs counts as well again), and then
 // said in one line; a host that cannot be started at all is said in one line. Either leaves
 // the panes empty and takes nothing else down; the next showing of the window tries again.
+// One wait before the end: a window hidden before the host sent the chart's first still (a
+// window put into the tray at once after the start) keeps the host until that still has come,
+// at most kFirstStillAtMost, so that the first showing after it is as quick as every later one.
 class PaneHost final : public QObject {
 public:
     static constexpr int kHostRestarts = 3;
+    static constexpr std::chrono::milliseconds kFirstStillAtMost{15000};
     static constexpr std::chrono::milliseconds kHostRestartAfter{300};
     static constexpr std::chrono::milliseconds kHostSteady{30000};
 
@@ -62,6 +66,8 @@ private:
     void lost(Session* session, const QString& why);
     // Tells the host to quit; `wait`: until it has ended (else it is killed after a grace time).
     void stop(bool wait);
+    // True while the hidden window waits for the chart's first still from the current host.
+    bool awaitingFirstStill() const;
     void accept(Session& session);
     void readWindows(Session& session);
     void ended(Session* session);
@@ -74,6 +80,7 @@ private:
     Session* current_ = nullptr;
     bool updateQueued_ = false;
     std::unique_ptr<Timer> restart_;
+    std::unique_ptr<Timer> firstStill_;  // the bound of the wait for the chart's first still
     int lostInARow_ = 0;
     bool cannotStartSaid_ = false;
 };
@@ -101,6 +108,8 @@ public:
     void keepStill(const PaneStill& still);
     // The picture the pane shows above the host's window now, if any.
     std::optional<QImage> shownStill() const;
+    // True once the host has given the pane a still.
+    bool hasStill() const { return !stillPicture_.isNull(); }
 
 protected:
     void load(const PaneAddress& address) override;

@@ -11,7 +11,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ScreenSaver> makeSystemScreenSaver()
+std::unique_ptr<ScreenSaver> makeSystemScreenSaver(std::string* /*notice*/)
 {
     return std::make_unique<UnknownScreenSaver>();
 }

@@ -14,9 +14,11 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <poll.h>
+#include <xcb/dpms.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/system_screen_saver.h"
@@ -78,7 +81,7 @@ QString logindSessionPath()
     return path;
 }
 
-// The X server's two answers over a connection of this query's own. No events are asked for;
+// The X server's answers over a connection of this query's own. No events are asked for;
 // the few the server sends to every client are thrown away at each question.
 class XQuestions {
 public:
@@ -105,11 +108,16 @@ public:
         const xcb_query_extension_reply_t* extension =
             xcb_get_extension_data(connection_, &xcb_screensaver_id);
         extension_ = extension != nullptr && extension->present != 0;
+        const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(connection_, &xcb_dpms_id);
+        dpms_ = dpms != nullptr && dpms->present != 0;
         usable_ = statusAtom_ != XCB_ATOM_NONE;
     }
     XQuestions(const XQuestions&) = delete;
     XQuestions& operator=(const XQuestions&) = delete;
     ~XQuestions() { xcb_disconnect(connection_); }
+
+    // False when no X server answered at the start: nothing will be asked of one.
+    bool connected() const { return usable_; }
 
     // Sends this question's requests, giving up the last question's unanswered ones.
     void ask()
@@ -127,6 +135,10 @@ public:
         if (extension_) {
             infoCookie_ = xcb_screensaver_query_info(connection_, root_).sequence;
             unanswered_.push_back(infoCookie_);
+        }
+        if (dpms_) {
+            dpmsCookie_ = xcb_dpms_info(connection_).sequence;
+            unanswered_.push_back(dpmsCookie_);
         }
         xcb_flush(connection_);
     }
@@ -152,6 +164,14 @@ public:
             if (void* reply = wait(infoCookie_, deadline)) {
                 on = on || static_cast<xcb_screensaver_query_info_reply_t*>(reply)->state ==
                                XCB_SCREENSAVER_STATE_ON;
+                std::free(reply);
+            }
+        }
+        if (dpms_) {
+            // Power saving that is switched on and has the display at any level below "on".
+            if (void* reply = wait(dpmsCookie_, deadline)) {
+                const auto* info = static_cast<xcb_dpms_info_reply_t*>(reply);
+                on = on || (info->state != 0 && info->power_level != XCB_DPMS_DPMS_MODE_ON);
                 std::free(reply);
             }
         }
@@ -190,8 +210,10 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t statusAtom_ = XCB_ATOM_NONE;
     bool extension_ = false;
+    bool dpms_ = false;
     unsigned int propertyCookie_ = 0;
     unsigned int infoCookie_ = 0;
+    unsigned int dpmsCookie_ = 0;
     std::vector<unsigned int> unanswered_;
 };
 
@@ -202,6 +224,17 @@ public:
         : session_(QDBusConnection::sessionBus()), system_(QDBusConnection::systemBus()),
           sessionPath_(logindSessionPath())
     {
+    }
+
+    // With no X server and no screen-saver service on the session bus (a start from a remote
+    // shell), nothing but logind can say that nobody is there.
+    std::string notice()
+    {
+        if (x_.connected() || anyScreenSaverService())
+            return {};
+        return "kuvra: neither an X server nor a screen-saver service to ask: every slot is "
+               "recorded \"0\" (in use) while the program runs, unless logind says the session "
+               "is locked";
     }
 
     std::int32_t running() override
@@ -230,6 +263,25 @@ public:
     }
 
 private:
+    // One question to the session bus within the deadline: is any of the services there?
+    bool anyScreenSaverService()
+    {
+        if (!session_.isConnected())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+        const QDBusMessage reply = session_.call(call, QDBus::Block, kDeadlineMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return true;  // a bus that does not say may have one
+        const QStringList names = reply.arguments().constFirst().toStringList();
+        for (const DbusScreenSaver& saver : kDbusScreenSavers) {
+            if (names.contains(QString::fromLatin1(saver.service)))
+                return true;
+        }
+        return false;
+    }
+
     std::vector<QDBusPendingCall> askScreenSavers()
     {
         std::vector<QDBusPendingCall> calls;
@@ -268,9 +320,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScreenSaver> makeSystemScreenSaver()
+std::unique_ptr<ScreenSaver> makeSystemScreenSaver(std::string* notice)
 {
-    return std::make_unique<LinuxScreenSaver>();
+    auto saver = std::make_unique<LinuxScreenSaver>();
+    if (notice != nullptr)
+        *notice = saver->notice();
+    return saver;
 }
 
 }  // namespace kuvra

@@ -149,7 +149,7 @@ void WindowsScreenSaver::handle(UINT message, WPARAM wParam, LPARAM lParam)
     displayNotificationSeen_ = true;
 }
 
-std::unique_ptr<ScreenSaver> makeSystemScreenSaver()
+std::unique_ptr<ScreenSaver> makeSystemScreenSaver(std::string* /*notice*/)
 {
     return std::make_unique<WindowsScreenSaver>();
 }
