@@ -383,7 +383,8 @@ mode_t modeOf(const fs::path& path)
 }
 
 // A portable copy in a folder that others can write: another user could put a link at one of
-// its names. Its files go to the per-user folder, and the user is told why, once per choice.
+// its names. Its files go to the per-user folder, and the user is told why, once per choice;
+// nothing is copied out of it, as another user could have put it there.
 TEST(ResolveAppFolder, AFolderOthersCanWriteIsPassedOverWithTheReason)
 {
     for (const mode_t mode : {0777, 0775, 01777}) {
@@ -400,7 +401,7 @@ TEST(ResolveAppFolder, AFolderOthersCanWriteIsPassedOverWithTheReason)
         EXPECT_NE(notice.find(exe.string()), std::string::npos) << notice;
         EXPECT_NE(notice.find((data / "kuvra").string()), std::string::npos) << notice;
         EXPECT_NE(notice.find("can write into it"), std::string::npos) << notice;
-        EXPECT_EQ(readFile(data / "kuvra" / "0.gif"), "program 0");
+        EXPECT_FALSE(fs::exists(data / "kuvra" / "0.gif"));
         EXPECT_EQ(namesIn(exe), std::vector<std::string>{"0.gif"});
     }
 }
