@@ -173,6 +173,11 @@ public:
     {
         return std::make_unique<Output>(inner_.createOrTruncate(path));
     }
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        std::unique_ptr<OutputFile> made = inner_.createNew(path);
+        return made ? std::make_unique<Output>(std::move(made)) : nullptr;
+    }
     void appendAll(const std::string& path, std::string_view bytes) override
     {
         inner_.appendAll(path, bytes);

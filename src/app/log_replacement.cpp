@@ -4,6 +4,8 @@
 #include <memory>
 #include <random>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kuvra {
 
@@ -38,9 +40,10 @@ void refuseIrregular(PrimitiveFolder& folder, const std::string& name, const std
 }
 
 // Removes the temporary files of `name` that earlier runs left (a crash, a kill): only regular
-// files of this user's; anything else under such a name is left alone. Nothing here fails the
-// replacement.
-void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
+// files of this user's; anything else under such a name is left alone, and so are the names in
+// `keep` (this refresh's own). Nothing here fails the replacement.
+void removeLeftovers(PrimitiveFolder& folder, const std::string& name,
+                     const std::vector<std::string>& keep = {})
 {
     std::vector<std::string> names;
     try {
@@ -49,7 +52,8 @@ void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
         return;
     }
     for (const std::string& found : names) {
-        if (!isTemporaryName(name, found))
+        if (!isTemporaryName(name, found) ||
+            std::find(keep.begin(), keep.end(), found) != keep.end())
             continue;
         try {
             const FileStatus status = folder.statAt(found);
@@ -58,6 +62,18 @@ void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
         } catch (const FileError&) {
         }
     }
+}
+
+// A name that may be replaced by a rename: a regular file of one name, or nothing. A second name
+// would keep the old contents under the other name, which the page's and swap file's writers
+// never allowed.
+void refuseCompanion(PrimitiveFolder& folder, const std::string& name, const std::string& path)
+{
+    const FileStatus status = folder.statAt(name);
+    if (status.kind == FileKind::Other)
+        throw FileError(FileError::Kind::Other, "cannot create", path, kNotARegularFile);
+    if (status.kind == FileKind::Regular && status.links > 1)
+        throw FileError(FileError::Kind::Other, "cannot create", path, kMoreThanOneName);
 }
 
 // A new file of a name no one else has, made for `name`; its name goes to `made`.
@@ -185,6 +201,11 @@ void flushQuietly(FilePrimitives& files, PrimitiveFolder& folder)
 
 }  // namespace
 
+std::string temporaryNameFor(const std::string& target)
+{
+    return temporaryPrefixFor(target) + randomSuffix();
+}
+
 void replaceDurably(FilePrimitives& files, const std::string& source, const std::string& target)
 {
     std::string targetName;
@@ -231,6 +252,17 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
             refuseIrregular(*folder, keptName, how.backup);
         }
     }
+    // The companions' names in the log's folder: temporary, target.
+    std::vector<std::pair<std::string, std::string>> companions;
+    std::vector<std::string> ownTemporaries;
+    for (const LogReplacement::Companion& companion : how.companions) {
+        companions.emplace_back(folder->nameOf(companion.temporary),
+                                folder->nameOf(companion.target));
+        ownTemporaries.push_back(companions.back().first);
+        refuseCompanion(*folder, companions.back().second, companion.target);
+    }
+    for (const auto& companion : companions)
+        removeLeftovers(*folder, companion.second, ownTemporaries);
     const bool holdOpen = files.capabilities().renameOverOpenFiles;
 
     std::string temporaryName;
@@ -362,6 +394,20 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
             done.keptAs = how.backup;
         } catch (const FileError&) {
             done.keptAs = folder->pathOf(kept.name);
+        }
+    }
+    // The page and swap file after the log: a crash between leaves the old ones, which hold
+    // nothing the new log does not.
+    for (const auto& [temporary, companionTarget] : companions) {
+        if (!done.companionFailure.empty()) {
+            removeQuietly(*folder, temporary);
+            continue;
+        }
+        try {
+            folder->renameOver(temporary, companionTarget);
+        } catch (const FileError& error) {
+            done.companionFailure = error.what();
+            removeQuietly(*folder, temporary);
         }
     }
     // Makes the renames durable; a folder that cannot be flushed is not a failure here.

@@ -534,9 +534,21 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
         EXPECT_EQ(namesIn(exe), before);
 
         fs::remove(home / ".local");
-        kuvra::prepareAppFolder(choice.folder, exe);
-        EXPECT_EQ(readFile(perUser / "0.gif"), "program 0");
-        EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
+        const std::string refused = kuvra::prepareAppFolder(choice.folder, exe);
+        if (c.installed) {
+            EXPECT_EQ(refused, "");
+            EXPECT_EQ(readFile(perUser / "0.gif"), "program 0");
+            EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
+        } else {
+            // Pictures that another user could have put there are not copied.
+            EXPECT_EQ(refused.rfind("Kuvra: not copying the pictures from " + exe.string() +
+                                        ": other users can write into " + exe.string(),
+                                    0),
+                      0u)
+                << refused;
+            EXPECT_FALSE(fs::exists(perUser / "0.gif"));
+            EXPECT_FALSE(fs::exists(perUser / "1.gif"));
+        }
     }
 }
 

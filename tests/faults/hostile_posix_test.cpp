@@ -82,7 +82,7 @@ TEST(HostileFolder, AFifoInPlaceOfTheLogFailsTheRefreshAtOnce)
     struct stat info {};
     ASSERT_EQ(::lstat(app.paths.log.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_TRUE(exists(app.paths.chart));  // the chart is still drawn, empty
+    EXPECT_FALSE(exists(app.paths.chart));  // a failed refresh writes no page
 }
 
 // A line of 2 GB without a line end (here a sparse run of NUL bytes between records) used to be

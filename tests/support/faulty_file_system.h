@@ -62,6 +62,13 @@ public:
         check(FileOp::Create, path);
         return std::make_unique<Output>(*this, inner_.createOrTruncate(path), path);
     }
+    // Counted and failed as a Create.
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        check(FileOp::Create, path);
+        std::unique_ptr<OutputFile> made = inner_.createNew(path);
+        return made ? std::make_unique<Output>(*this, std::move(made), path) : nullptr;
+    }
     void appendAll(const std::string& path, std::string_view bytes) override
     {
         check(FileOp::Append, path);

@@ -139,6 +139,18 @@ public:
             openFile("cannot create", path, O_WRONLY | O_CREAT, Names::One), path);
     }
 
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        try {
+            return std::make_unique<PosixOutputFile>(
+                openFile("cannot create", path, O_WRONLY | O_CREAT | O_EXCL, Names::One), path);
+        } catch (const FileError& error) {
+            if (error.reason() == reasonOf(EEXIST))
+                return nullptr;
+            throw;
+        }
+    }
+
     void appendAll(const std::string& path, std::string_view bytes) override
     {
         // Read access only to look at the last byte; a log that cannot be read is appended to
