@@ -157,6 +157,7 @@ private:
         }
         void flush() override {}
         void remove(const std::string& name) override { inner->remove(name); }
+        void makePrivate(const std::string& name) override { inner->makePrivate(name); }
         std::unique_ptr<PrimitiveFolder> inner;
     };
     FilePrimitives& inner_ = nativeFilePrimitives();

@@ -161,16 +161,23 @@ struct KeptOld {
 };
 
 // The old log kept beside the kept copy's name: a second name of the same file, or a copy where
-// the volume has no second names.
+// the volume has no second names. A log of another user's (root refreshing a user's folder) is
+// copied too: the kept copy is then this user's alone, and the log's own file, its mode and its
+// owner, are left as they are.
 KeptOld keepOld(FilePrimitives& files, PrimitiveFolder& folder, const std::string& logName,
                 const std::string& keptName, const std::string& keptPath)
 {
     KeptOld kept;
-    bool unsupported = false;
-    try {
-        kept.name = secondName(folder, logName, keptName, unsupported);
-    } catch (const FileError& error) {
-        failAs(error, "cannot keep the old log as", keptPath);
+    const FileStatus log = folder.statAt(logName);
+    if (log.kind == FileKind::Missing)
+        return kept;
+    bool unsupported = !log.mine;
+    if (!unsupported) {
+        try {
+            kept.name = secondName(folder, logName, keptName, unsupported);
+        } catch (const FileError& error) {
+            failAs(error, "cannot keep the old log as", keptPath);
+        }
     }
     kept.linked = !kept.name.empty();
     if (!unsupported)
@@ -389,6 +396,16 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
     if (!oldName.empty() && oldName != kept.name)
         removeQuietly(*folder, oldName);
     if (!kept.name.empty()) {
+        // No longer the log: the kept file is made this user's alone, as the new log is, when it
+        // is this user's and has no other name (a file elsewhere keeps the mode it has).
+        if (kept.linked) {
+            try {
+                const FileStatus status = folder->statAt(kept.name);
+                if (status.mine && status.links == 1)
+                    folder->makePrivate(kept.name);
+            } catch (const FileError&) {
+            }
+        }
         try {
             folder->renameOver(kept.name, keptName);
             done.keptAs = how.backup;

@@ -446,14 +446,18 @@ TEST(PageReplacement, ARefreshFailingAtAnyStepLeavesOldOrNewFilesNeverEmptyOnes)
         EXPECT_TRUE(now.page == before.page || now.page == after.page)
             << "a page of " << now.page.size() << " bytes";
         EXPECT_TRUE(now.swap == before.swap || now.swap == after.swap) << now.swap;
-        if (now.page == after.page)
+        if (now.page == after.page) {
             EXPECT_TRUE(now.swap == after.swap && now.log == after.log);
-        if (now.log == before.log)
+        }
+        if (now.log == before.log) {
             EXPECT_TRUE(now.page == before.page && now.swap == before.swap);
-        if (result.status == RefreshResult::Status::Done)
+        }
+        if (result.status == RefreshResult::Status::Done) {
             EXPECT_TRUE(now == after) << "a refresh that succeeded left old files";
-        if (!removalFailed)
+        }
+        if (!removalFailed) {
             EXPECT_EQ(temporariesIn(paths), std::vector<std::string>{});
+        }
 
         // The next refresh, undisturbed, cleans up after it.
         files.clearFaults();
