@@ -285,7 +285,14 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
     try {
         // Whatever fails before the rename leaves the folder as it was.
         {
-            const std::unique_ptr<PrimitiveFile> in = files.openForReading(source);
+            // A companion's temporary is reached by its name in the folder, like every file of
+            // the replacement: its longer name may not fit in a path of the system's length.
+            const bool companion = std::any_of(
+                how.companions.begin(), how.companions.end(),
+                [&](const LogReplacement::Companion& c) { return c.temporary == source; });
+            const std::unique_ptr<PrimitiveFile> in =
+                companion ? folder->openForReading(folder->nameOf(source))
+                          : files.openForReading(source);
             files.copyAll(*in, *out);
         }
         if (!keptName.empty())
