@@ -637,6 +637,41 @@ TEST(ChooseAndPrepareAppFolder, CopiedPicturesAreTheUsersAlone)
     EXPECT_EQ(modeOf(app / "1.gif"), 0600u);
 }
 
+// Only regular files are copied, opened without following a link: a picture that is a link to a
+// file only this user may read (a secret) is never read through it, nor a FIFO (which would block)
+// or a folder, even in a folder of the user's own.
+TEST(ChooseAndPrepareAppFolder, OnlyRegularPicturesAreCopiedNeverThroughALink)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& picture, const fs::path& secret);
+    };
+    const Case cases[] = {
+        {"a link to a secret", [](const fs::path& picture,
+                                  const fs::path& secret) { fs::create_symlink(secret, picture); }},
+        {"a FIFO", [](const fs::path& picture,
+                      const fs::path&) { ASSERT_EQ(::mkfifo(picture.c_str(), 0644), 0); }},
+        {"a folder",
+         [](const fs::path& picture, const fs::path&) { fs::create_directory(picture); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder root;
+        const fs::path exe = root.path() / "portable";
+        writeFile(exe / "0.gif", "program 0");
+        const fs::path secret = root.path() / "secret";
+        writeFile(secret, "only for this user");
+        fs::permissions(secret, fs::perms(0600));
+        c.make(exe / "1.gif", secret);
+        const fs::path app = root.path() / "data" / "kuvra";
+
+        EXPECT_EQ(kuvra::prepareAppFolder(app, exe), "");
+        EXPECT_EQ(readFile(app / "0.gif"), "program 0");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(app / "1.gif")));
+        EXPECT_NE(kuvra::missingPicturesNotice(app).find("1.gif missing"), std::string::npos);
+    }
+}
+
 TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)
 {
     struct Case {
