@@ -157,6 +157,7 @@ private:
         }
         void flush() override {}
         void remove(const std::string& name) override { inner->remove(name); }
+        void makePrivate(const std::string& name) override { inner->makePrivate(name); }
         std::unique_ptr<PrimitiveFolder> inner;
     };
     FilePrimitives& inner_ = nativeFilePrimitives();
@@ -172,6 +173,11 @@ public:
     std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) override
     {
         return std::make_unique<Output>(inner_.createOrTruncate(path));
+    }
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        std::unique_ptr<OutputFile> made = inner_.createNew(path);
+        return made ? std::make_unique<Output>(std::move(made)) : nullptr;
     }
     void appendAll(const std::string& path, std::string_view bytes) override
     {

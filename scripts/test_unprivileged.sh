@@ -10,7 +10,9 @@ suites=(kuvra_calendar_tests kuvra_platform_core_tests kuvra_local_time_tests ku
         kuvra_chart_tests kuvra_app_tests kuvra_fault_tests)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-unprivileged.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-chmod 0777 "$work"
+# Sticky, as /tmp is: the program runs and copies nothing from a folder whose path another user
+# could change, and the tests' folders lie under this one.
+chmod 1777 "$work"
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   who="nobody (uid 65534)"

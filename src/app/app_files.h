@@ -19,7 +19,8 @@ inline constexpr std::string_view kLockFileName = "Kuvra.lock";
 // `name` in `folder`, joined with the system's separator; `name` alone for an empty folder.
 std::string inAppFolder(const std::string& folder, std::string_view name);
 
-// The log, the chart page, the swap file and the log's backup of the application folder `folder`.
+// The log, the chart page, the swap file and the log's backup of the application folder `folder`,
+// by their whole paths (a relative `folder` is taken from the current folder).
 RefreshPaths appFilePaths(const std::string& folder);
 
 }  // namespace kuvra

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <system_error>
 
+#include "platform/file_primitives.h"
 #include "platform/process_environment.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +37,43 @@ std::string uniqueSuffix()
     return std::to_string(device()) + "-" + std::to_string(counter++);
 }
 
+// The bytes of the regular file at `source`, opened without following a link; nothing when a
+// link, a folder or anything else but a regular file stands there, or nothing at all.
+std::optional<std::string> readPicture(const fs::path& source)
+{
+    FilePrimitives& files = nativeFilePrimitives();
+    std::string name;
+    try {
+        const std::unique_ptr<PrimitiveFolder> folder = files.openFolderOf(source.string(), name);
+        const std::unique_ptr<PrimitiveFile> file = folder->openForReading(name);
+        std::string bytes;
+        char buffer[16 * 1024];
+        for (std::size_t n; (n = file->readAt(bytes.size(), buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    } catch (const FileError& error) {
+        if (error.kind() == FileError::Kind::NotFound || error.reason() == kNotARegularFile)
+            return std::nullopt;
+        throw fs::filesystem_error(error.what(), source, std::make_error_code(std::errc::io_error));
+    }
+}
+
 // Copies through a temporary name and a rename, so that an interrupted copy never leaves a cut
 // picture under the real name. The copy gets the source's time, which marks it as up to date.
-void copyPicture(const fs::path& source, const fs::path& target)
+void copyPicture(const std::string& bytes, const fs::path& source, const fs::path& target)
 {
     const fs::path temporary =
         target.parent_path() / (target.filename().string() + ".tmp-" + uniqueSuffix());
     try {
-        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out)
+                throw fs::filesystem_error(
+                    "cannot write", temporary,
+                    std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+        }
         // Like every file of the program's in the per-user folder: the user's alone.
         fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write);
         fs::last_write_time(temporary, fs::last_write_time(source));
@@ -133,23 +166,29 @@ bool isInstalledProgramFolder(const fs::path& exeFolder)
     return fs::is_regular_file(exeFolder / kInstalledMarkerName, error);
 }
 
-void prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
+std::string prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolder)
 {
     std::error_code error;
     if (fs::equivalent(appFolder, exeFolder, error)) {
-        return;
+        return {};
     }
     makePrivateFolder(appFolder.string());
+    // A picture that another user could have put there (a link to a file only this user may
+    // read, say) is never copied into this user's folder.
+    const std::string unsafe = othersCanChangeReason(exeFolder.string(), PathTarget::Folder);
+    if (!unsafe.empty())
+        return "Kuvra: not copying the pictures from " + exeFolder.string() + ": " + unsafe +
+               "; the chart's cells are drawn without those missing from " + appFolder.string();
     for (const char* name : kSlotPictureNames) {
         const fs::path source = exeFolder / name;
-        if (!fs::is_regular_file(source, error)) {
+        const std::optional<std::string> bytes = readPicture(source);
+        if (!bytes)
             continue;
-        }
         const fs::path target = appFolder / name;
-        if (!pictureIsCurrent(source, target)) {
-            copyPicture(source, target);
-        }
+        if (!pictureIsCurrent(source, target))
+            copyPicture(*bytes, source, target);
     }
+    return {};
 }
 
 AppFolderPick pickAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment)
@@ -199,7 +238,7 @@ AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
     choice.folder = pick.folder;
     const std::string& passedOver = pick.passedOver;
     try {
-        prepareAppFolder(choice.folder, exeFolder);
+        choice.picturesRefused = prepareAppFolder(choice.folder, exeFolder);
     } catch (const fs::filesystem_error& error) {
         choice.ready = false;
         const std::string why = error.code().message();

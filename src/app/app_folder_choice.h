@@ -46,11 +46,14 @@ bool isInstalledProgramFolder(const std::filesystem::path& exeFolder);
 
 // Creates `appFolder` when missing (private to the user) and copies each slot picture from
 // `exeFolder` into it when the copy there is missing or older than the program's own; a newer copy
-// (the user's) is kept. Pictures missing from `exeFolder` are skipped. Does nothing when both
-// folders are the same. Throws std::filesystem::filesystem_error when the folder or a picture
-// cannot be written.
-void prepareAppFolder(const std::filesystem::path& appFolder,
-                      const std::filesystem::path& exeFolder);
+// (the user's) is kept. Only regular files are copied, opened without following a link; pictures
+// missing from `exeFolder` (or a link or anything else at their names) are skipped. Nothing is
+// copied from an `exeFolder` that someone other than the user and root could change
+// (othersCanChangeReason): the one line returned says so, and why; empty otherwise. Does nothing
+// when both folders are the same. Throws std::filesystem::filesystem_error when the folder or a
+// picture cannot be written.
+std::string prepareAppFolder(const std::filesystem::path& appFolder,
+                             const std::filesystem::path& exeFolder);
 
 // Which folder the program takes for `exeFolder`, before anything is made in it.
 struct AppFolderPick {
@@ -88,6 +91,9 @@ struct AppFolderChoice {
     // folder is used instead), when the folder is not ready (and why), or when a shared folder
     // is used for want of another; empty otherwise.
     std::string notice;
+    // One line when the pictures were not copied from a folder that others could change
+    // (prepareAppFolder); empty otherwise.
+    std::string picturesRefused;
 };
 
 // Picks the folder for `exeFolder` (unusable when installed, shared with others or not

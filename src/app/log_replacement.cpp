@@ -4,6 +4,8 @@
 #include <memory>
 #include <random>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kuvra {
 
@@ -38,9 +40,10 @@ void refuseIrregular(PrimitiveFolder& folder, const std::string& name, const std
 }
 
 // Removes the temporary files of `name` that earlier runs left (a crash, a kill): only regular
-// files of this user's; anything else under such a name is left alone. Nothing here fails the
-// replacement.
-void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
+// files of this user's; anything else under such a name is left alone, and so are the names in
+// `keep` (this refresh's own). Nothing here fails the replacement.
+void removeLeftovers(PrimitiveFolder& folder, const std::string& name,
+                     const std::vector<std::string>& keep = {})
 {
     std::vector<std::string> names;
     try {
@@ -49,7 +52,8 @@ void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
         return;
     }
     for (const std::string& found : names) {
-        if (!isTemporaryName(name, found))
+        if (!isTemporaryName(name, found) ||
+            std::find(keep.begin(), keep.end(), found) != keep.end())
             continue;
         try {
             const FileStatus status = folder.statAt(found);
@@ -58,6 +62,18 @@ void removeLeftovers(PrimitiveFolder& folder, const std::string& name)
         } catch (const FileError&) {
         }
     }
+}
+
+// A name that may be replaced by a rename: a regular file of one name, or nothing. A second name
+// would keep the old contents under the other name, which the page's and swap file's writers
+// never allowed.
+void refuseCompanion(PrimitiveFolder& folder, const std::string& name, const std::string& path)
+{
+    const FileStatus status = folder.statAt(name);
+    if (status.kind == FileKind::Other)
+        throw FileError(FileError::Kind::Other, "cannot create", path, kNotARegularFile);
+    if (status.kind == FileKind::Regular && status.links > 1)
+        throw FileError(FileError::Kind::Other, "cannot create", path, kMoreThanOneName);
 }
 
 // A new file of a name no one else has, made for `name`; its name goes to `made`.
@@ -145,16 +161,23 @@ struct KeptOld {
 };
 
 // The old log kept beside the kept copy's name: a second name of the same file, or a copy where
-// the volume has no second names.
+// the volume has no second names. A log of another user's (root refreshing a user's folder) is
+// copied too: the kept copy is then this user's alone, and the log's own file, its mode and its
+// owner, are left as they are.
 KeptOld keepOld(FilePrimitives& files, PrimitiveFolder& folder, const std::string& logName,
                 const std::string& keptName, const std::string& keptPath)
 {
     KeptOld kept;
-    bool unsupported = false;
-    try {
-        kept.name = secondName(folder, logName, keptName, unsupported);
-    } catch (const FileError& error) {
-        failAs(error, "cannot keep the old log as", keptPath);
+    const FileStatus log = folder.statAt(logName);
+    if (log.kind == FileKind::Missing)
+        return kept;
+    bool unsupported = !log.mine;
+    if (!unsupported) {
+        try {
+            kept.name = secondName(folder, logName, keptName, unsupported);
+        } catch (const FileError& error) {
+            failAs(error, "cannot keep the old log as", keptPath);
+        }
     }
     kept.linked = !kept.name.empty();
     if (!unsupported)
@@ -184,6 +207,11 @@ void flushQuietly(FilePrimitives& files, PrimitiveFolder& folder)
 }
 
 }  // namespace
+
+std::string temporaryNameFor(const std::string& target)
+{
+    return temporaryPrefixFor(target) + randomSuffix();
+}
 
 void replaceDurably(FilePrimitives& files, const std::string& source, const std::string& target)
 {
@@ -231,6 +259,17 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
             refuseIrregular(*folder, keptName, how.backup);
         }
     }
+    // The companions' names in the log's folder: temporary, target.
+    std::vector<std::pair<std::string, std::string>> companions;
+    std::vector<std::string> ownTemporaries;
+    for (const LogReplacement::Companion& companion : how.companions) {
+        companions.emplace_back(folder->nameOf(companion.temporary),
+                                folder->nameOf(companion.target));
+        ownTemporaries.push_back(companions.back().first);
+        refuseCompanion(*folder, companions.back().second, companion.target);
+    }
+    for (const auto& companion : companions)
+        removeLeftovers(*folder, companion.second, ownTemporaries);
     const bool holdOpen = files.capabilities().renameOverOpenFiles;
 
     std::string temporaryName;
@@ -246,7 +285,14 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
     try {
         // Whatever fails before the rename leaves the folder as it was.
         {
-            const std::unique_ptr<PrimitiveFile> in = files.openForReading(source);
+            // A companion's temporary is reached by its name in the folder, like every file of
+            // the replacement: its longer name may not fit in a path of the system's length.
+            const bool companion = std::any_of(
+                how.companions.begin(), how.companions.end(),
+                [&](const LogReplacement::Companion& c) { return c.temporary == source; });
+            const std::unique_ptr<PrimitiveFile> in =
+                companion ? folder->openForReading(folder->nameOf(source))
+                          : files.openForReading(source);
             files.copyAll(*in, *out);
         }
         if (!keptName.empty())
@@ -357,11 +403,35 @@ LogReplaced replaceLog(FilePrimitives& files, const std::string& source, const s
     if (!oldName.empty() && oldName != kept.name)
         removeQuietly(*folder, oldName);
     if (!kept.name.empty()) {
+        // No longer the log: the kept file is made this user's alone, as the new log is, when it
+        // is this user's and has no other name (a file elsewhere keeps the mode it has).
+        if (kept.linked) {
+            try {
+                const FileStatus status = folder->statAt(kept.name);
+                if (status.mine && status.links == 1)
+                    folder->makePrivate(kept.name);
+            } catch (const FileError&) {
+            }
+        }
         try {
             folder->renameOver(kept.name, keptName);
             done.keptAs = how.backup;
         } catch (const FileError&) {
             done.keptAs = folder->pathOf(kept.name);
+        }
+    }
+    // The page and swap file after the log: a crash between leaves the old ones, which hold
+    // nothing the new log does not.
+    for (const auto& [temporary, companionTarget] : companions) {
+        if (!done.companionFailure.empty()) {
+            removeQuietly(*folder, temporary);
+            continue;
+        }
+        try {
+            folder->renameOver(temporary, companionTarget);
+        } catch (const FileError& error) {
+            done.companionFailure = error.what();
+            removeQuietly(*folder, temporary);
         }
     }
     // Makes the renames durable; a folder that cannot be flushed is not a failure here.

@@ -33,14 +33,48 @@ RefreshResult cancelled()
     return result;
 }
 
-void closeQuietly(OutputFile& file)
-{
-    try {
-        file.close();
-    } catch (const std::exception&) {
-        // Cancelled output is rewritten by the next refresh; nothing depends on it.
+// The page or the swap file of a refresh, written under a temporary name of its own beside it
+// (created exclusively) while the file itself stays as it was: a reader sees the old file or the
+// new one, and a refresh that fails or is cancelled leaves it alone. The log's replacement puts
+// it in place; otherwise it is removed.
+class FileBeside {
+public:
+    FileBeside(FileSystem& files, const std::string& target) : files_(files)
+    {
+        for (int attempt = 0; attempt <= 100 && !output_; ++attempt) {
+            path_ = temporaryNameFor(target);
+            output_ = files.createNew(path_);
+        }
+        if (!output_)
+            throw FileError(FileError::Kind::Other, "cannot create", path_,
+                            "every temporary name tried was taken");
     }
-}
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+    ~FileBeside()
+    {
+        if (placed_)
+            return;
+        output_.reset();
+        try {
+            files_.removeIfExists(path_);
+        } catch (const std::exception&) {
+            // Removed by the next refresh, as any leftover of an interrupted one.
+        }
+    }
+    OutputFile& output() { return *output_; }
+    const std::string& path() const { return path_; }
+    // Complete and on the disk, so that a crash after its rename never leaves it empty.
+    void close() { output_->close(true); }
+    // Its rename was handed on: it is no longer this one's to remove.
+    void handedOn() { placed_ = true; }
+
+private:
+    FileSystem& files_;
+    std::string path_;
+    std::unique_ptr<OutputFile> output_;
+    bool placed_ = false;
+};
 
 // Reads the log into a map made for `day`, calling `afterRead` as loadSlotMap() does. A missing
 // log leaves the map empty and is no error; any other failure is put into `error`, and the map
@@ -190,21 +224,22 @@ RefreshResult RefreshJob::runRound()
         if (stopped)
             return cancelled();
     }
-    const std::unique_ptr<OutputFile> page = files_.createOrTruncate(paths_.chart);
-    const std::unique_ptr<OutputFile> swap = files_.createOrTruncate(paths_.swap);
-    if (!writeChartPage(map, today, *page, *swap, yield)) {
-        closeQuietly(*page);
-        closeQuietly(*swap);
-        return cancelled();
-    }
-    page->close();
-    swap->close(true);
-
+    // A log that could not be read whole leaves the page and the swap file as they were: the
+    // page shown is the last one drawn, of records the log still holds.
     RefreshResult result;
-    if (loadError)
+    if (loadError) {
         result = failed(*loadError);
-    else
-        replaceLog(reading, result);
+    } else {
+        FileBeside page(files_, paths_.chart);
+        FileBeside swap(files_, paths_.swap);
+        if (!writeChartPage(map, today, page.output(), swap.output(), yield))
+            return cancelled();
+        page.close();
+        swap.close();
+        replaceLog(reading, swap.path(), page.path(), result);
+        swap.handedOn();
+        page.handedOn();
+    }
     if (hooks_.show) {
         try {
             hooks_.show(PageAddress{paths_.chart, std::string(page_lines::kLatestFragment),
@@ -217,7 +252,8 @@ RefreshResult RefreshJob::runRound()
     return result;
 }
 
-void RefreshJob::replaceLog(const LogReading& reading, RefreshResult& result)
+void RefreshJob::replaceLog(const LogReading& reading, const std::string& newSwap,
+                            const std::string& newPage, RefreshResult& result)
 {
     // No yield point lies between the last one and here, so a job that reaches this step has not
     // been cancelled; the samples are still held, so none can land in the log being replaced.
@@ -231,8 +267,14 @@ void RefreshJob::replaceLog(const LogReading& reading, RefreshResult& result)
     std::vector<std::string> earlier;
     if (how.keepOld)
         earlier = makeRoomForLogBackup(files_.primitives(), how.backup);
-    const LogReplaced done = kuvra::replaceLog(files_.primitives(), paths_.swap, paths_.log, how);
+    // The swap file before the page, which the pane draws from it.
+    how.companions = {{newSwap, paths_.swap}, {newPage, paths_.chart}};
+    const LogReplaced done = kuvra::replaceLog(files_.primitives(), newSwap, paths_.log, how);
     result.logReplaced = true;
+    if (!done.companionFailure.empty()) {
+        result.status = RefreshResult::Status::Failed;
+        result.error = done.companionFailure;
+    }
     result.carriedOverBytes = done.carriedOverBytes;
     if (!done.keptAs.empty()) {
         result.linesSetAside = reading.notRecords;

@@ -15,6 +15,7 @@ namespace kuvra {
 
 class Sampler;
 
+// The three files lie in one folder: the page and the swap file take their places with the log.
 struct RefreshPaths {
     std::string log;    // logPath
     std::string chart;  // chartPath
@@ -119,7 +120,10 @@ private:
     bool yieldPoint();
     // The log's replacement by the swap file, once the page and the swap file are complete and
     // the log was read whole: every step that touches the log at the end of a refresh goes here.
-    void replaceLog(const LogReading& reading, RefreshResult& result);
+    // `newSwap` and `newPage`, written beside the swap file and the page, take their places
+    // right after the log's.
+    void replaceLog(const LogReading& reading, const std::string& newSwap,
+                    const std::string& newPage, RefreshResult& result);
     void holdSamples();
     void releaseSamples();
 

@@ -69,11 +69,15 @@ public:
     virtual std::unique_ptr<PrimitiveFile> openForReading(const std::string& name) = 0;
     // The same for reading and appending (appendSome).
     virtual std::unique_ptr<PrimitiveFile> openForAppending(const std::string& name) = 0;
-    // A second name `to` for the file at `from`, readable by this user alone.
+    // A second name `to` for the file at `from`. The file is the same: its mode and owner stay as
+    // they are.
     virtual LinkResult link(const std::string& from, const std::string& to) = 0;
     // Gives the file at `from` the name `to`, in one step, over whatever file stood at `to`
     // (while either is open only with FileCapabilities::renameOverOpenFiles).
     virtual void renameOver(const std::string& from, const std::string& to) = 0;
+    // Makes the file at `name` readable and writable by this user alone, where the system keeps
+    // modes.
+    virtual void makePrivate(const std::string& name) = 0;
     // Forces the folder's names to the disk (FileCapabilities::folderFlush).
     virtual void flush() = 0;
     virtual void remove(const std::string& name) = 0;

@@ -87,6 +87,11 @@ public:
     // in between (opening the next file of the same job, say) leaves it as it was.
     virtual std::unique_ptr<OutputFile> createOrTruncate(const std::string& path) = 0;
 
+    // Creates a new file for writing, readable by this user alone: null when something stands at
+    // the name already (a link included: it is never followed). The files that take another's
+    // place by a rename are written so, under a temporary name of their own. Throws FileError.
+    virtual std::unique_ptr<OutputFile> createNew(const std::string& path) = 0;
+
     // Appends all of `bytes`, whole lines, at the end of the file (created when missing), or
     // nothing at all: a write that fails part-way is rolled back to the previous end. When the
     // file does not end with a line end (another program cut its last line), a CR LF goes first,

@@ -28,7 +28,9 @@ Chosen& chosen()
         made.choice = chooseAndPrepareAppFolder(made.exeFolder, processDataFolderEnvironment());
         if (!made.choice.notice.empty())
             standardErrorLines().tell(made.choice.notice);
-        if (made.choice.ready) {
+        if (!made.choice.picturesRefused.empty()) {
+            standardErrorLines().tell(made.choice.picturesRefused);
+        } else if (made.choice.ready) {
             const std::string pictures = missingPicturesNotice(made.choice.folder);
             if (!pictures.empty())
                 standardErrorLines().tell(pictures);
@@ -55,14 +57,16 @@ bool applicationFolderReady()
     if (made.choice.ready)
         return true;
     try {
-        prepareAppFolder(made.choice.folder, made.exeFolder);
+        made.choice.picturesRefused = prepareAppFolder(made.choice.folder, made.exeFolder);
     } catch (const std::filesystem::filesystem_error&) {
         return false;  // said once at the start; the next slot tries again
     }
     made.choice.ready = true;
     standardErrorLines().tell(made.choice.folder.string() +
                               " takes the program's files now; the waiting records go there");
-    const std::string pictures = missingPicturesNotice(made.choice.folder);
+    const std::string pictures = !made.choice.picturesRefused.empty()
+                                     ? made.choice.picturesRefused
+                                     : missingPicturesNotice(made.choice.folder);
     if (!pictures.empty())
         standardErrorLines().tell(pictures);
     return true;

@@ -383,7 +383,8 @@ mode_t modeOf(const fs::path& path)
 }
 
 // A portable copy in a folder that others can write: another user could put a link at one of
-// its names. Its files go to the per-user folder, and the user is told why, once per choice.
+// its names. Its files go to the per-user folder, and the user is told why, once per choice;
+// nothing is copied out of it, as another user could have put it there.
 TEST(ResolveAppFolder, AFolderOthersCanWriteIsPassedOverWithTheReason)
 {
     for (const mode_t mode : {0777, 0775, 01777}) {
@@ -400,7 +401,7 @@ TEST(ResolveAppFolder, AFolderOthersCanWriteIsPassedOverWithTheReason)
         EXPECT_NE(notice.find(exe.string()), std::string::npos) << notice;
         EXPECT_NE(notice.find((data / "kuvra").string()), std::string::npos) << notice;
         EXPECT_NE(notice.find("can write into it"), std::string::npos) << notice;
-        EXPECT_EQ(readFile(data / "kuvra" / "0.gif"), "program 0");
+        EXPECT_FALSE(fs::exists(data / "kuvra" / "0.gif"));
         EXPECT_EQ(namesIn(exe), std::vector<std::string>{"0.gif"});
     }
 }
@@ -533,9 +534,21 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
         EXPECT_EQ(namesIn(exe), before);
 
         fs::remove(home / ".local");
-        kuvra::prepareAppFolder(choice.folder, exe);
-        EXPECT_EQ(readFile(perUser / "0.gif"), "program 0");
-        EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
+        const std::string refused = kuvra::prepareAppFolder(choice.folder, exe);
+        if (c.installed) {
+            EXPECT_EQ(refused, "");
+            EXPECT_EQ(readFile(perUser / "0.gif"), "program 0");
+            EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
+        } else {
+            // Pictures that another user could have put there are not copied.
+            EXPECT_EQ(refused.rfind("Kuvra: not copying the pictures from " + exe.string() +
+                                        ": other users can write into " + exe.string(),
+                                    0),
+                      0u)
+                << refused;
+            EXPECT_FALSE(fs::exists(perUser / "0.gif"));
+            EXPECT_FALSE(fs::exists(perUser / "1.gif"));
+        }
     }
 }
 
@@ -622,6 +635,41 @@ TEST(ChooseAndPrepareAppFolder, CopiedPicturesAreTheUsersAlone)
     kuvra::prepareAppFolder(app, exe);
     EXPECT_EQ(modeOf(app / "0.gif"), 0600u);
     EXPECT_EQ(modeOf(app / "1.gif"), 0600u);
+}
+
+// Only regular files are copied, opened without following a link: a picture that is a link to a
+// file only this user may read (a secret) is never read through it, nor a FIFO (which would block)
+// or a folder, even in a folder of the user's own.
+TEST(ChooseAndPrepareAppFolder, OnlyRegularPicturesAreCopiedNeverThroughALink)
+{
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& picture, const fs::path& secret);
+    };
+    const Case cases[] = {
+        {"a link to a secret", [](const fs::path& picture,
+                                  const fs::path& secret) { fs::create_symlink(secret, picture); }},
+        {"a FIFO", [](const fs::path& picture,
+                      const fs::path&) { ASSERT_EQ(::mkfifo(picture.c_str(), 0644), 0); }},
+        {"a folder",
+         [](const fs::path& picture, const fs::path&) { fs::create_directory(picture); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder root;
+        const fs::path exe = root.path() / "portable";
+        writeFile(exe / "0.gif", "program 0");
+        const fs::path secret = root.path() / "secret";
+        writeFile(secret, "only for this user");
+        fs::permissions(secret, fs::perms(0600));
+        c.make(exe / "1.gif", secret);
+        const fs::path app = root.path() / "data" / "kuvra";
+
+        EXPECT_EQ(kuvra::prepareAppFolder(app, exe), "");
+        EXPECT_EQ(readFile(app / "0.gif"), "program 0");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(app / "1.gif")));
+        EXPECT_NE(kuvra::missingPicturesNotice(app).find("1.gif missing"), std::string::npos);
+    }
 }
 
 TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)

@@ -191,10 +191,18 @@ TEST_F(RefreshTest, TodayIsReadOnceSoARefreshAcrossMidnightKeepsItsDay)
     EXPECT_EQ(lines[lines.size() - 292 + 1], test::labelCell("2024/02/03", true));
 }
 
-TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn)
+// A refresh that cannot read the log leaves the page and the swap file of the last refresh as they
+// were, byte for byte, and shows that page again: it holds only what the log still holds.
+TEST_F(RefreshTest, UnreadableLogIsKeptAndSoAreThePageAndTheSwapFile)
 {
     const std::string log = "2024020309351\r\n2024020309401\r\n";
     writeFile(paths.log, log);
+    ASSERT_EQ(refresh.run().status, Status::Done);
+    const std::string page = readFile(paths.chart);
+    const std::string swap = readFile(paths.swap);
+    ASSERT_EQ(test::pageLines(page).size(), 26483u);
+    ASSERT_EQ(swap, "2024020309351\r\n2024020309401\r\n");
+    shown.clear();
     files.fail(FileOp::Open, 1, "Kuvra.log", "Permission denied");
     const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Failed);
@@ -203,22 +211,29 @@ TEST_F(RefreshTest, UnreadableLogIsKeptWhileTheChartIsStillDrawn)
     EXPECT_NE(result.error.find("Permission denied"), std::string::npos);
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
     EXPECT_EQ(readFile(paths.log), log);
-    EXPECT_EQ(test::pageLines(readFile(paths.chart)).size(), 26483u);
+    EXPECT_EQ(readFile(paths.chart), page);
+    EXPECT_EQ(readFile(paths.swap), swap);
+    EXPECT_TRUE(test::temporariesOf(paths.chart).empty());
+    EXPECT_TRUE(test::temporariesOf(paths.swap).empty());
     EXPECT_EQ(shown.size(), 1u);
-    EXPECT_EQ(files.count(FileOp::Replace), 0);
+    EXPECT_EQ(files.count(FileOp::Replace), 1);  // the first refresh's
 }
 
-TEST_F(RefreshTest, LogFailingPartWayIsKeptAndTheChartShowsWhatWasRead)
+// Nor does one whose reading fails part-way chart what it read: the page and swap file stay.
+TEST_F(RefreshTest, LogFailingPartWayIsKeptAndSoAreThePageAndTheSwapFile)
 {
     const std::string log = "2024020309351\r\n2024020309401\r\n2024020309451\r\n";
     writeFile(paths.log, log);
+    writeFile(paths.chart, "the last page");
+    writeFile(paths.swap, "2024020309351\r\n2024020309401\r\n");
     files.maxReadSize = 15;
     files.fail(FileOp::Read, 2, "Kuvra.log", "Input/output error");
     const RefreshResult result = refresh.run();
     EXPECT_EQ(result.status, Status::Failed);
     EXPECT_NE(result.error.find("Input/output error"), std::string::npos);
     EXPECT_EQ(readFile(paths.log), log);
-    EXPECT_EQ(readFile(paths.swap), "2024020309351\r\n");
+    EXPECT_EQ(readFile(paths.chart), "the last page");
+    EXPECT_EQ(readFile(paths.swap), "2024020309351\r\n2024020309401\r\n");
     EXPECT_EQ(shown.size(), 1u);
 }
 

@@ -12,6 +12,8 @@
 
 #include "platform/clock.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
+#include "support/unprivileged.h"
 
 namespace kuvra {
 namespace {
@@ -52,9 +54,11 @@ std::set<std::string> listing(const std::string& folder)
 }
 
 // Runs the tool on `folder`. (Folders it may not write: the fault suite's permission cases.)
-ToolRun runTool(const TempDir& scratch, const std::string& folder)
+// Runs the tool on `folder`, after `prefix` (another user's ids, say). (Folders it may not write:
+// the fault suite's permission cases.)
+ToolRun runTool(const TempDir& scratch, const std::string& folder, const std::string& prefix = "")
 {
-    std::string command;
+    std::string command = prefix;
     const std::string errPath = scratch.file("stderr.txt");
     command += std::string(KUVRA_REFRESH_TOOL) + " '" + folder + "' 2>'" + errPath + "'";
     const int status = std::system(command.c_str());
@@ -120,6 +124,51 @@ TEST(RefreshTool, KeepsNoFilesInAFolderOthersMayChange)
         for (const char* name : {"Kuvra.html", "Kuvra.swp", "Kuvra.log.bak"})
             EXPECT_FALSE(std::filesystem::exists(app.file(name))) << name;
         ::chmod(app.path().c_str(), 0700);
+    }
+}
+
+// A refresh that cannot read the log fails and leaves the last page and swap file byte for byte,
+// with no temporary file beside them: the chart goes on showing the records the log holds.
+TEST(RefreshTool, ALogItCannotReadLeavesThePageAndTheSwapFileAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        bool folderInstead;  // else a log this user may not read
+    };
+    for (const Case c : {Case{"a folder in place of the log", true},
+                         Case{"a log this user may not read", false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch;
+        TempDir app;
+        const std::string log = todayKey() + "00001\r\n" + todayKey() + "00050\r\n";
+        writeFile(app.file("Kuvra.log"), log);
+        ASSERT_EQ(runTool(scratch, app.path()).exitCode, 0);
+        const std::string page = readFile(app.file("Kuvra.html"));
+        const std::string swap = readFile(app.file("Kuvra.swp"));
+        ASSERT_EQ(swap, log);
+        std::string prefix;
+        if (c.folderInstead) {
+            std::filesystem::remove(app.file("Kuvra.log"));
+            std::filesystem::create_directory(app.file("Kuvra.log"));
+        } else {
+            ASSERT_EQ(::chmod(app.file("Kuvra.log").c_str(), 0), 0);
+            if (::geteuid() == 0) {
+                // Root reads any file: the tool runs as an ordinary user, on a folder of its.
+                const std::string nobody = std::to_string(test::kNobody);
+                ASSERT_EQ(std::system(("chown -R " + nobody + ":" + nobody + " '" + app.path() +
+                                       "' '" + scratch.path() + "'")
+                                          .c_str()),
+                          0);
+                prefix = "setpriv --reuid=" + nobody + " --regid=" + nobody + " --clear-groups ";
+            }
+        }
+        const ToolRun run = runTool(scratch, app.path(), prefix);
+        EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(app.file("Kuvra.log")), std::string::npos) << run.stderrText;
+        EXPECT_TRUE(readFile(app.file("Kuvra.html")) == page) << "the page changed";
+        EXPECT_EQ(readFile(app.file("Kuvra.swp")), swap);
+        EXPECT_TRUE(test::temporariesOf(app.file("Kuvra.html")).empty());
+        EXPECT_TRUE(test::temporariesOf(app.file("Kuvra.swp")).empty());
     }
 }
 

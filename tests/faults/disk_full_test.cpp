@@ -82,6 +82,8 @@ std::string failedFile(const std::string& error)
 {
     if (error.find("Kuvra.log.tmp") != std::string::npos)
         return "replacement";
+    if (error.find("Kuvra.log.bak") != std::string::npos)
+        return "kept log";
     if (error.find("Kuvra.swp") != std::string::npos)
         return "swap";
     if (error.find("Kuvra.html") != std::string::npos)
@@ -166,12 +168,43 @@ bool mountSmallDisk(const std::string& at, std::size_t bytes)
     return ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-// The disk fills at every point of a refresh in turn: a small file system of growing size, one
-// refresh on each. Whatever fails, the log is the old or the new one with the sample after it.
-TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
+// True when every file `error` names is named by its whole path, in `folder` (an absolute path).
+bool namesWholePaths(const std::string& error, const std::string& folder)
 {
+    const std::string whole = folder + "/";
+    for (std::size_t at = error.find("Kuvra."); at != std::string::npos;
+         at = error.find("Kuvra.", at + 1)) {
+        if (at < whole.size() || error.compare(at - whole.size(), whole.size(), whole) != 0)
+            return false;
+        const std::size_t start = at - whole.size();
+        if (start > 0 && error[start - 1] != ' ')
+            return false;  // "./..." or "../..": part of a relative path
+    }
+    return true;
+}
+
+// The disk fills at every point of a refresh in turn: a small file system of growing size, one
+// refresh on each, run as kuvra-refresh is in the folder (named "."). Whatever fails, the log is
+// the old or the new one with the sample after it, the message names the file that could not be
+// written by its whole path, and no temporary file is left. Also with a line that is not a record,
+// for which the old log is kept as Kuvra.log.bak: by a second name, or, for a log of another user's
+// (as root), by a copy.
+enum class OldLog {
+    NotKept,
+    KeptByName,
+    KeptByCopy
+};
+
+class DiskFilling : public testing::TestWithParam<OldLog> {};
+
+TEST_P(DiskFilling, AtEveryPointOfARefreshNothingIsLost)
+{
+    const bool keepsTheOldLog = GetParam() != OldLog::NotKept;
+    const bool theirs = GetParam() == OldLog::KeptByCopy;
+    if (theirs && ::geteuid() != 0)
+        GTEST_SKIP() << "a log of another user's needs root to be made";
     const std::vector<Record> records = recordsBefore();
-    const std::string oldLog = logText(records);
+    const std::string oldLog = logText(records) + (keepsTheOldLog ? "not a record\r\n" : "");
     const std::string newLog = compacted(records, kToday);
     // The sizes a refresh writes, from one on an ordinary folder.
     TempDir sizes;
@@ -187,7 +220,8 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
         long checked = 0, lost = 0;
         std::map<std::string, int> failures;
         const std::size_t from = oldLog.size() + 8192;
-        const std::size_t to = oldLog.size() + pageSize + 2 * swapSize + 128 * 1024;
+        const std::size_t to =
+            oldLog.size() * (theirs ? 2 : 1) + pageSize + 2 * swapSize + 128 * 1024;
         for (std::size_t size = from; size <= to; size += 16 * 1024) {
             if (!mountSmallDisk(mountPoint.path(), size)) {
                 out << "skip: cannot mount a tmpfs\n";
@@ -195,7 +229,12 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
             }
             const std::string where = "size " + std::to_string(size) + ": ";
             writeFile(mountPoint.file("Kuvra.log"), oldLog);
-            Wiring wiring(nativeFileSystem(), mountPoint.path());
+            if (theirs && ::chown(mountPoint.file("Kuvra.log").c_str(), 65534, 65534) != 0)
+                out << "problem: cannot hand the log to another user\n";
+            // The folder as kuvra-refresh run in it names it: ".".
+            if (::chdir(mountPoint.path().c_str()) != 0)
+                out << "problem: cannot enter the folder\n";
+            Wiring wiring(nativeFileSystem(), ".");
             const RefreshResult result = wiring.recorder.refresh();
             ++runs;
             std::string expected;
@@ -206,13 +245,16 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
                 ++failures[failedFile(result.error)];
                 expected = oldLog;
                 if (result.error.find(kNoSpace) == std::string::npos ||
-                    failedFile(result.error) == "other")
+                    failedFile(result.error) == "other" ||
+                    !namesWholePaths(result.error, mountPoint.path()))
                     out << "problem: " << where << "unclear error \"" << result.error << "\"\n";
                 if (result.logReplaced)
                     out << "problem: " << where << "failed yet replaced the log\n";
             }
-            if (!test::temporariesOf(wiring.paths.log).empty())
-                out << "problem: " << where << "a .tmp is left\n";
+            for (const std::string& target : {wiring.paths.log, wiring.paths.log + ".bak",
+                                              wiring.paths.chart, wiring.paths.swap})
+                if (!test::temporariesOf(target).empty())
+                    out << "problem: " << where << "a .tmp of " << target << " is left\n";
             std::string log = readFile(wiring.paths.log);
             // A refresh that failed early ended before the sample fell due.
             const std::string sample = wiring.yields >= 5000 ? kSample : "";
@@ -230,13 +272,18 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
             // Room again: the waiting sample lands at the next try.
             ::unlink(wiring.paths.chart.c_str());
             ::unlink(wiring.paths.swap.c_str());
+            ::unlink((wiring.paths.log + ".bak").c_str());
             if (!wiring.recorder.finish())
                 out << "problem: " << where << "the sample still cannot land\n";
             log = readFile(wiring.paths.log);
             checked += lineCount(expected + sample);
             lost += missingLines(expected + sample, log);
+            // The old log's line that is not a record stays in it while it is not replaced.
+            if (const std::size_t at = log.find("not a record\r\n"); at != std::string::npos)
+                log.erase(at, 14);
             if (const std::string problem = wholeRecordsProblem(log, true); !problem.empty())
                 out << "problem: " << where << problem << "\n";
+            [[maybe_unused]] const int left = ::chdir("/");
             ::umount(mountPoint.path().c_str());
         }
         out << "figures: " << runs << " " << checked << " " << lost << "\n";
@@ -254,9 +301,20 @@ TEST(DiskFull, AtEveryPointOfARefreshNothingIsLost)
     long runs = 0, checked = 0, lost = 0;
     std::istringstream(report.substr(report.find("figures: ") + 9)) >> runs >> checked >> lost;
     std::printf("%s", report.c_str());
-    account("disk full on a tmpfs, every point of a refresh", runs, checked, lost);
+    account(!keepsTheOldLog ? "disk full on a tmpfs, every point of a refresh"
+            : theirs        ? "disk full on a tmpfs, every point of a refresh copying the old log"
+                            : "disk full on a tmpfs, every point of a refresh keeping the old log",
+            runs, checked, lost);
     EXPECT_EQ(lost, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Log, DiskFilling,
+                         testing::Values(OldLog::NotKept, OldLog::KeptByName, OldLog::KeptByCopy),
+                         [](const testing::TestParamInfo<OldLog>& info) {
+                             return info.param == OldLog::NotKept      ? std::string("NotKept")
+                                    : info.param == OldLog::KeptByName ? std::string("KeptByName")
+                                                                       : std::string("KeptByCopy");
+                         });
 
 TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)
 {

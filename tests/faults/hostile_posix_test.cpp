@@ -16,6 +16,7 @@
 #include "hostile_app.h"
 #include "support/temp_dir.h"
 #include "support/temporaries.h"
+#include "support/unprivileged.h"
 
 namespace kuvra::faults {
 namespace {
@@ -82,7 +83,47 @@ TEST(HostileFolder, AFifoInPlaceOfTheLogFailsTheRefreshAtOnce)
     struct stat info {};
     ASSERT_EQ(::lstat(app.paths.log.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_TRUE(exists(app.paths.chart));  // the chart is still drawn, empty
+    EXPECT_FALSE(exists(app.paths.chart));  // a failed refresh writes no page
+}
+
+// The old log kept as Kuvra.log.bak when a refresh sets lines aside never changes the mode or the
+// owner of the log's own file. A log of the user's, read-only (0444), is kept by a second name and
+// stays 0444. As root, on a log of an ordinary user's, the kept log is a copy of root's own
+// (0600), and the user's file is left as it was: mode, owner and contents.
+TEST(HostileFolder, KeepingTheOldLogLeavesTheLogsOwnModeAndOwner)
+{
+    App app;
+    const std::string log = logText(fullDays(kToday, 91, 2)) + "not a record\r\n";
+    writeFile(app.paths.log, log);
+    ASSERT_EQ(::chmod(app.paths.log.c_str(), 0444), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ(::chown(app.paths.log.c_str(), test::kNobody, test::kNobody), 0);
+    // Another name of the log's own file, to look at it once the log has been replaced.
+    const std::string own = app.dir.file("the log's own file");
+    ASSERT_EQ(::link(app.paths.log.c_str(), own.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(own.c_str(), &before), 0);
+
+    const RefreshResult result = app.refresh();
+    ASSERT_EQ(result.status, Status::Done) << result.error;
+    ASSERT_EQ(result.setAsideIn, app.paths.log + ".bak");
+
+    struct stat after {
+    }, kept{};
+    ASSERT_EQ(::stat(own.c_str(), &after), 0);
+    ASSERT_EQ(::stat(result.setAsideIn.c_str(), &kept), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(readFile(own), log);
+    EXPECT_EQ(readFile(result.setAsideIn), log);
+    if (asRoot) {
+        EXPECT_NE(kept.st_ino, before.st_ino) << "the user's file was linked, not copied";
+        EXPECT_EQ(kept.st_uid, 0u);
+        EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    } else {
+        EXPECT_EQ(kept.st_ino, before.st_ino) << "kept by a second name";
+    }
 }
 
 // A line of 2 GB without a line end (here a sparse run of NUL bytes between records) used to be

@@ -16,6 +16,7 @@
 #include "fault_support.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/temporaries.h"
 #include "support/unprivileged.h"
 
 namespace kuvra::faults {
@@ -37,7 +38,6 @@ struct FolderCase {
     mode_t folderMode;
     int logMode;          // kNoLog: there is no log
     const char* failsOn;  // the file the refresh names in its report
-    bool chartDrawn;      // the page is written although the refresh fails
     bool sampleLands;     // the sample is appended at once; otherwise it waits with the reason
 };
 
@@ -47,11 +47,11 @@ void PrintTo(const FolderCase& c, std::ostream* out)
 }
 
 const FolderCase kCases[] = {
-    {"UnwritableFolderWritableLog", 0555, 0666, "Kuvra.html", false, true},
-    {"UnwritableFolderReadOnlyLog", 0555, 0444, "Kuvra.html", false, false},
-    {"UnwritableFolderWithoutLog", 0555, kNoLog, "Kuvra.html", false, false},
-    {"UnreadableLog", 0777, 0000, "Kuvra.log", true, false},
-    {"WriteOnlyLog", 0777, 0222, "Kuvra.log", true, true},
+    {"UnwritableFolderWritableLog", 0555, 0666, "Kuvra.html", true},
+    {"UnwritableFolderReadOnlyLog", 0555, 0444, "Kuvra.html", false},
+    {"UnwritableFolderWithoutLog", 0555, kNoLog, "Kuvra.html", false},
+    {"UnreadableLog", 0777, 0000, "Kuvra.log", false},
+    {"WriteOnlyLog", 0777, 0222, "Kuvra.log", true},
 };
 
 // A folder set up as `c` says, holding `log` unless the case has none.
@@ -111,10 +111,14 @@ TEST_P(FolderPermissions, TheRefreshReportsItTheLogIsKeptAndTheSampleLandsOrWait
         if (result.error.find(dir.file(c.failsOn)) == std::string::npos ||
             result.error.find("Permission denied") == std::string::npos)
             return "the report does not name the file and the reason: " + result.error;
-        if (exists(dir.file("Kuvra.html")) != c.chartDrawn)
-            return c.chartDrawn ? "no chart was drawn" : "a chart appeared";
-        if (c.chartDrawn && !readFile(dir.file("Kuvra.swp")).empty())
-            return "the swap file holds records of a log that was not read";
+        // A failed refresh leaves the page and swap file as they were (here: none), and no
+        // temporary file of theirs.
+        for (const char* name : {"Kuvra.html", "Kuvra.swp"}) {
+            if (exists(dir.file(name)))
+                return std::string(name) + " appeared";
+            if (!test::temporariesOf(dir.file(name)).empty())
+                return std::string("a temporary of ") + name + " was left";
+        }
 
         clock.set(kDueTick);
         recorder.timerFired();  // the tick in the due second

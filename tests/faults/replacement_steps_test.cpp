@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -316,6 +317,199 @@ TEST(LogReplacement, AnotherProgramAppendingDuringARefreshLosesNoLine)
     for (const std::string& line : writer.lines)
         EXPECT_EQ(countOf(lines, line), 1u) << line << " in\n" << after;
     EXPECT_GT(result.carriedOverBytes, 0u);
+}
+
+// The files of a refresh over a log of two records that gained a third, earlier one: what
+// each file holds before and after, taken from refreshes that nothing disturbs.
+struct RefreshFiles {
+    std::string log, page, swap;
+    bool operator==(const RefreshFiles&) const = default;
+};
+
+const LocalDateTime kRefreshDay{2024, 2, 3, 9, 22, 0};
+const std::string kTwoRecords = "2024020309000\r\n2024020309051\r\n";
+const std::string kThirdRecord = "2024020308551\r\n";  // earlier: the new log is in another order
+
+RefreshFiles filesIn(const RefreshPaths& paths)
+{
+    const auto read = [](const std::string& path) {
+        return std::filesystem::exists(path) ? readFile(path) : std::string("(missing)");
+    };
+    return {read(paths.log), read(paths.chart), read(paths.swap)};
+}
+
+RefreshPaths pathsIn(const TempDir& dir)
+{
+    return {dir.file("Kuvra.log"), dir.file("Kuvra.html"), dir.file("Kuvra.swp")};
+}
+
+// A folder refreshed once over two records, to which the third record was then appended.
+void prepareSecondRefresh(const TempDir& dir)
+{
+    const RefreshPaths paths = pathsIn(dir);
+    writeFile(paths.log, kTwoRecords);
+    test::FakeClock clock(kRefreshDay);
+    RefreshJob first(clock, nativeFileSystem(), paths, nullptr, {});
+    ASSERT_EQ(first.run().status, RefreshResult::Status::Done);
+    writeFile(paths.log, kTwoRecords + kThirdRecord);
+}
+
+std::vector<std::string> temporariesIn(const RefreshPaths& paths)
+{
+    std::vector<std::string> all;
+    for (const std::string& target : {paths.log, paths.chart, paths.swap})
+        for (const std::string& name : test::temporariesOf(target))
+            all.push_back(name);
+    return all;
+}
+
+// A refresh failing at any step of its writing of the page and the swap file, or of their
+// renames and the log's replacement, leaves each file old or new, whole, never empty: the page is
+// new only with the swap file and the log new, and the log is old only with both files old. The
+// temporary files are removed, and those a failing removal left go at the next refresh.
+TEST(PageReplacement, ARefreshFailingAtAnyStepLeavesOldOrNewFilesNeverEmptyOnes)
+{
+    RefreshFiles before, after;
+    {
+        TempDir dir;
+        prepareSecondRefresh(dir);
+        before = filesIn(pathsIn(dir));
+        test::FakeClock clock(kRefreshDay);
+        RefreshJob second(clock, nativeFileSystem(), pathsIn(dir), nullptr, {});
+        ASSERT_EQ(second.run().status, RefreshResult::Status::Done);
+        after = filesIn(pathsIn(dir));
+    }
+    ASSERT_TRUE(before.page != after.page);
+    ASSERT_TRUE(before.swap != after.swap);
+    ASSERT_EQ(after.swap, kThirdRecord + kTwoRecords);
+    ASSERT_EQ(after.log, after.swap);
+
+    // A fault: an operation of the file system (on paths containing `part`), or the nth step of
+    // the replacement's primitives; `alsoRemove`: the removal of the temporaries fails as well.
+    struct Fault {
+        std::string what;
+        test::FileOp op;
+        int nth;
+        std::string part;
+        int step;  // > 0: the nth primitive step instead
+        bool alsoRemove;
+    };
+    std::vector<Fault> faults = {
+        {"creating the page", test::FileOp::Create, 1, "Kuvra.html", 0, false},
+        {"creating the swap file", test::FileOp::Create, 1, "Kuvra.swp", 0, false},
+        {"the page's first write", test::FileOp::Write, 1, "Kuvra.html", 0, false},
+        {"a write in the page's middle", test::FileOp::Write, 400, "Kuvra.html", 0, false},
+        {"the swap file's write", test::FileOp::Write, 1, "Kuvra.swp", 0, false},
+        {"closing the page", test::FileOp::Close, 1, "Kuvra.html", 0, false},
+        {"closing the swap file", test::FileOp::Close, 1, "Kuvra.swp", 0, false},
+        {"closing the swap file, and the removals", test::FileOp::Close, 1, "Kuvra.swp", 0, true},
+    };
+    int steps = 0;
+    {
+        TempDir dir;
+        prepareSecondRefresh(dir);
+        test::FaultyFileSystem files(nativeFileSystem());
+        test::FakeClock clock(kRefreshDay);
+        RefreshJob second(clock, files, pathsIn(dir), nullptr, {});
+        ASSERT_EQ(second.run().status, RefreshResult::Status::Done);
+        steps = files.steps().steps();
+    }
+    ASSERT_GT(steps, 10);
+    for (int n = 1; n <= steps; ++n)
+        faults.push_back(
+            {"primitive step " + std::to_string(n), test::FileOp::Open, 0, "", n, false});
+
+    int failed = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        TempDir dir;
+        prepareSecondRefresh(dir);
+        const RefreshPaths paths = pathsIn(dir);
+        test::FaultyFileSystem files(nativeFileSystem());
+        if (fault.step > 0)
+            files.steps().failAtStep(fault.step);
+        else
+            files.fail(fault.op, fault.nth, fault.part);
+        if (fault.alsoRemove)
+            files.fail(test::FileOp::Remove, 0);
+        test::FakeClock clock(kRefreshDay);
+        RefreshJob second(clock, files, paths, nullptr, {});
+        const RefreshResult result = second.run();
+        const bool removalFailed =
+            fault.alsoRemove ||
+            (fault.step > 0 && files.steps().trace.size() >= static_cast<std::size_t>(fault.step) &&
+             files.steps().trace[static_cast<std::size_t>(fault.step - 1)] == FileStep::Remove);
+        const RefreshFiles now = filesIn(paths);
+        failed += result.status == RefreshResult::Status::Done ? 0 : 1;
+
+        EXPECT_TRUE(now.log == before.log || now.log == after.log) << now.log;
+        EXPECT_TRUE(now.page == before.page || now.page == after.page)
+            << "a page of " << now.page.size() << " bytes";
+        EXPECT_TRUE(now.swap == before.swap || now.swap == after.swap) << now.swap;
+        if (now.page == after.page) {
+            EXPECT_TRUE(now.swap == after.swap && now.log == after.log);
+        }
+        if (now.log == before.log) {
+            EXPECT_TRUE(now.page == before.page && now.swap == before.swap);
+        }
+        if (result.status == RefreshResult::Status::Done) {
+            EXPECT_TRUE(now == after) << "a refresh that succeeded left old files";
+        }
+        if (!removalFailed) {
+            EXPECT_EQ(temporariesIn(paths), std::vector<std::string>{});
+        }
+
+        // The next refresh, undisturbed, cleans up after it.
+        files.clearFaults();
+        files.steps().clearFaults();
+        ASSERT_EQ(second.run().status, RefreshResult::Status::Done);
+        EXPECT_TRUE(filesIn(paths) == after) << "the next refresh left old files";
+        EXPECT_EQ(temporariesIn(paths), std::vector<std::string>{});
+    }
+    EXPECT_GT(failed, 10);
+}
+
+// A reader of the page (the pane loading it) between any two steps of repeated refreshes, each
+// over a log that gained a record, finds the page of the refresh before or of this one, whole:
+// never an empty or partial page.
+TEST(PageReplacement, AReaderBetweenAnyTwoStepsFindsAWholePage)
+{
+    TempDir dir;
+    const RefreshPaths paths = pathsIn(dir);
+    prepareSecondRefresh(dir);
+    test::FaultyFileSystem files(nativeFileSystem());
+    std::vector<std::string> seen;  // by the reader during the current refresh
+    int writes = 0;
+    const auto look = [&] {
+        if (std::filesystem::exists(paths.chart))
+            seen.push_back(readFile(paths.chart));
+    };
+    files.beforeOperation = [&](test::FileOp op, const std::string&) {
+        // Every operation but the page's many small writes, of which every 50th.
+        if (op != test::FileOp::Write || ++writes % 50 == 0)
+            look();
+    };
+    files.steps().beforeStep = [&](int, FileStep) { look(); };
+    test::FakeClock clock(kRefreshDay);
+    RefreshJob refresh(clock, files, paths, nullptr, {});
+    std::string previous = readFile(paths.chart);
+    std::size_t looks = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("refresh " + std::to_string(round + 1));
+        seen.clear();
+        ASSERT_EQ(refresh.run().status, RefreshResult::Status::Done);
+        const std::string now = readFile(paths.chart);
+        ASSERT_TRUE(now != previous) << "the page did not change";
+        for (const std::string& page : seen)
+            EXPECT_TRUE(page == previous || page == now) << "a page of " << page.size() << " bytes";
+        looks += seen.size();
+        previous = now;
+        // An earlier slot's record, so that the next page differs.
+        const std::string minute =
+            round < 2 ? "0" + std::to_string(5 * round) : std::to_string(5 * round);
+        writeFile(paths.log, readFile(paths.log) + "2024020308" + minute + "1\r\n");
+    }
+    EXPECT_GT(looks, 50u);
 }
 
 }  // namespace

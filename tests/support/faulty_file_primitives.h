@@ -31,17 +31,18 @@ enum class FileStep {
     Link,
     RenameOver,
     FlushFolder,
-    Remove
+    Remove,
+    MakePrivate
 };
 
 inline const char* nameOf(FileStep step)
 {
-    static constexpr const char* kNames[] = {"OpenFolder",   "OpenForReading",   "CopyAll",
-                                             "Pause",        "Status",           "ReadAt",
-                                             "AppendSome",   "FlushFile",        "CloseFile",
-                                             "StatAt",       "ListNames",        "CreateExclusive",
-                                             "OpenInFolder", "OpenForAppending", "Link",
-                                             "RenameOver",   "FlushFolder",      "Remove"};
+    static constexpr const char* kNames[] = {
+        "OpenFolder",   "OpenForReading",   "CopyAll",    "Pause",
+        "Status",       "ReadAt",           "AppendSome", "FlushFile",
+        "CloseFile",    "StatAt",           "ListNames",  "CreateExclusive",
+        "OpenInFolder", "OpenForAppending", "Link",       "RenameOver",
+        "FlushFolder",  "Remove",           "MakePrivate"};
     return kNames[static_cast<int>(step)];
 }
 
@@ -226,6 +227,11 @@ private:
         {
             owner_.step(FileStep::Remove, pathOf(name));
             inner_->remove(name);
+        }
+        void makePrivate(const std::string& name) override
+        {
+            owner_.step(FileStep::MakePrivate, pathOf(name));
+            inner_->makePrivate(name);
         }
 
     private:

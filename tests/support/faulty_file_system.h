@@ -51,6 +51,8 @@ public:
     int count(FileOp op) const { return counts_[static_cast<std::size_t>(op)]; }
     // Reads hand out at most this many bytes at a time (to fail part-way through a small file).
     std::size_t maxReadSize = static_cast<std::size_t>(-1);
+    // Runs before each operation is counted (a reader of the files between two steps, say).
+    std::function<void(FileOp op, const std::string& path)> beforeOperation;
 
     std::unique_ptr<InputFile> openForReading(const std::string& path) override
     {
@@ -61,6 +63,13 @@ public:
     {
         check(FileOp::Create, path);
         return std::make_unique<Output>(*this, inner_.createOrTruncate(path), path);
+    }
+    // Counted and failed as a Create.
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        check(FileOp::Create, path);
+        std::unique_ptr<OutputFile> made = inner_.createNew(path);
+        return made ? std::make_unique<Output>(*this, std::move(made), path) : nullptr;
     }
     void appendAll(const std::string& path, std::string_view bytes) override
     {
@@ -89,6 +98,8 @@ private:
     // Counts the operation; returns the rule that makes it fail, or null.
     const Rule* match(FileOp op, const std::string& path)
     {
+        if (beforeOperation)
+            beforeOperation(op, path);
         ++counts_[static_cast<std::size_t>(op)];
         const Rule* failing = nullptr;
         for (Rule& rule : rules_) {

@@ -254,11 +254,9 @@ public:
     }
     LinkResult link(const std::string& from, const std::string& to) override
     {
-        if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0) {
-            // Readable by this user alone, as the new log is, whatever the old one was.
-            ::fchmodat(fd_.get(), to.c_str(), 0600, 0);
+        // The file's mode and owner are its own: a second name changes neither.
+        if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) == 0)
             return LinkResult::Made;
-        }
         switch (errno) {
         case ENOENT:
             return LinkResult::Missing;
@@ -272,6 +270,11 @@ public:
         default:
             fail("cannot make a second name", pathOf(to), errno);
         }
+    }
+    void makePrivate(const std::string& name) override
+    {
+        if (::fchmodat(fd_.get(), name.c_str(), 0600, 0) != 0)
+            fail("cannot change the mode of", pathOf(name), errno);
     }
     void renameOver(const std::string& from, const std::string& to) override
     {

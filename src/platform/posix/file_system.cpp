@@ -54,6 +54,20 @@ std::string startingOnALineOfTheirOwn(int fd, off_t size, std::string_view bytes
     return lines;
 }
 
+// The folder that holds `path`, opened, and the name of `path` in it: a file reached by its name
+// in its folder may have a path longer than the system takes (its limit is on the path handed to
+// it), as a temporary file's in a folder whose path leaves room only for the program's names.
+// Returns the folder's descriptor, or -1 with errno set; `name` receives the name.
+int openFolderOf(const std::string& path, std::string& name)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 FileIdentity identityOf(const struct stat& info)
 {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
@@ -139,6 +153,25 @@ public:
             openFile("cannot create", path, O_WRONLY | O_CREAT, Names::One), path);
     }
 
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        try {
+            std::string name;
+            const Descriptor folder(openFolderOf(path, name));
+            if (folder.get() < 0)
+                fail("cannot create", path, errno);
+            struct stat info {};
+            return std::make_unique<PosixOutputFile>(
+                posix::openRegular("cannot create", folder.get(), name.c_str(), path,
+                                   O_WRONLY | O_CREAT | O_EXCL, Names::One, info),
+                path);
+        } catch (const FileError& error) {
+            if (error.reason() == reasonOf(EEXIST))
+                return nullptr;
+            throw;
+        }
+    }
+
     void appendAll(const std::string& path, std::string_view bytes) override
     {
         // Read access only to look at the last byte; a log that cannot be read is appended to
@@ -170,7 +203,14 @@ public:
 
     void removeIfExists(const std::string& path) override
     {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        std::string name;
+        const Descriptor folder(openFolderOf(path, name));
+        if (folder.get() < 0) {
+            if (errno != ENOENT)  // no folder, so no file
+                fail("cannot remove", path, errno);
+            return;
+        }
+        if (::unlinkat(folder.get(), name.c_str(), 0) != 0 && errno != ENOENT)
             fail("cannot remove", path, errno);
     }
 };

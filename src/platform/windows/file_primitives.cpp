@@ -318,6 +318,8 @@ public:
             return LinkResult::Unsupported;
         }
     }
+    // Access is a matter of the folder's access control list, which the file inherits.
+    void makePrivate(const std::string&) override {}
     void renameOver(const std::string& from, const std::string& to) override
     {
         moveOver(pathOf(from), pathOf(to));

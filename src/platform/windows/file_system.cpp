@@ -120,6 +120,19 @@ public:
             openFile("cannot create", path, GENERIC_WRITE, OPEN_ALWAYS, Names::One), path);
     }
 
+    std::unique_ptr<OutputFile> createNew(const std::string& path) override
+    {
+        try {
+            return std::make_unique<WindowsOutputFile>(
+                openFile("cannot create", path, GENERIC_WRITE, CREATE_NEW, Names::One), path);
+        } catch (const FileError& error) {
+            if (error.reason() == reasonOf(ERROR_FILE_EXISTS) ||
+                error.reason() == reasonOf(ERROR_ALREADY_EXISTS))
+                return nullptr;
+            throw;
+        }
+    }
+
     void appendAll(const std::string& path, std::string_view bytes) override
     {
         // Read access only to look at the last byte; a log that cannot be read is appended to

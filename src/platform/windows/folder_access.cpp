@@ -17,3 +17,14 @@ void makePrivateFolder(const std::string& folder)
 }
 
 }  // namespace kuvra
+
+namespace kuvra {
+
+// Access control lists are not owners and modes; the program's install location and the
+// per-user folders are protected by the system's own lists.
+std::string othersCanChangeReason(const std::string&, PathTarget)
+{
+    return {};
+}
+
+}  // namespace kuvra
