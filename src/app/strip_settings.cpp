@@ -74,7 +74,8 @@ std::vector<fs::path> settingsFileCandidates(const fs::path& exeFolder, const fs
 {
     std::vector<fs::path> candidates;
     std::error_code error;
-    if (!exeFolder.empty() && (exeFolder == appFolder || fs::equivalent(exeFolder, appFolder, error)))
+    if (!exeFolder.empty() &&
+        (exeFolder == appFolder || fs::equivalent(exeFolder, appFolder, error)))
         candidates.push_back(exeFolder / kSettingsFileName);
     if (fs::path user = userSettingsFile(environment); !user.empty())
         candidates.push_back(std::move(user));
@@ -150,8 +151,8 @@ StripSettings parseStripSettings(std::string_view text, const std::string& fileN
             settings.address = std::string(value);
         else
             refused = "the strip's address on line " + std::to_string(number) +
-                      " is not an http or https address and is not loaded (" +
-                      std::string(value) + ")";
+                      " is not an http or https address and is not loaded (" + std::string(value) +
+                      ")";
     }
     std::string said;
     if (!ignored.empty())

@@ -24,9 +24,10 @@ std::filesystem::path userSettingsFile(const ConfigFolderEnvironment& environmen
 // The settings files in the order they are tried; the first that exists is read, alone. A
 // portable copy (the program keeps its files beside itself: `appFolder` is `exeFolder`) has its
 // own file first, as its folder wins for the records; an installed program reads only the user's.
-std::vector<std::filesystem::path> settingsFileCandidates(const std::filesystem::path& exeFolder,
-                                                          const std::filesystem::path& appFolder,
-                                                          const ConfigFolderEnvironment& environment);
+std::vector<std::filesystem::path>
+settingsFileCandidates(const std::filesystem::path& exeFolder,
+                       const std::filesystem::path& appFolder,
+                       const ConfigFolderEnvironment& environment);
 
 // What a settings file says of the strip.
 struct StripSettings {
