@@ -101,17 +101,24 @@ TEST(StripAddress, TakesOnlyWebAddressesWithAHost)
 
 TEST(UserSettingsFile, FollowsTheConfigurationVariables)
 {
+    // An absolute folder on this system: "/xdg" here, "C:\\xdg" on Windows.
+    const auto absolute = [](const char* name) { return fs::current_path().root_path() / name; };
+    const std::string xdg = absolute("xdg").string();
+    const std::string home = absolute("home").string();
+    const std::string appData = absolute("appdata").string();
     const struct {
         ConfigFolderEnvironment environment;
         fs::path file;
     } cases[] = {
-        {{"/xdg", "/home/u", "/appdata"}, fs::path("/xdg") / "kuvra" / "kuvra.ini"},
-        {{"relative", "/home/u", ""}, fs::path("/home/u") / ".config" / "kuvra" / "kuvra.ini"},
+        {{xdg, home, appData}, absolute("xdg") / "kuvra" / "kuvra.ini"},
+        {{"relative", home, appData}, absolute("appdata") / "Kuvra" / "kuvra.ini"},
+        {{"relative", home, ""}, absolute("home") / ".config" / "kuvra" / "kuvra.ini"},
         {{"", "", ""}, fs::path()},
-        {{"", "relative", ""}, fs::path()},
+        {{"", "relative", "relative"}, fs::path()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kuvra::userSettingsFile(c.environment), c.file) << c.environment.xdgConfigHome;
+        EXPECT_EQ(kuvra::userSettingsFile(c.environment), c.file)
+            << c.environment.xdgConfigHome << " " << c.environment.appData;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
