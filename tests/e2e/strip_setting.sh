@@ -73,13 +73,17 @@ strip_is_only "$window_grey" || e2e_fail "the strip without settings is not the 
 stop
 e2e_log "no settings: the window's colour"
 
-# --- the user's file names a page: it shows ---------------------------------------------------
+# --- the user's file names a page: it shows; a line that is no setting is said ----------------
 settings "$user_file" "$server/page.shtml"
+printf 'colour = green\r\n' >>"$user_file"
 start
 e2e_wait 30 "the strip's page to be asked for" requested /page.shtml
 e2e_wait 30 "the page in the strip" strip_has "$page_green"
 e2e_shot strip-page 1
 strip_is_only "$page_green" || e2e_fail "the strip is not the page alone: $(strip_colours)"
+[ "$(grep -c "^kuvra: $user_file: line 4 is not a setting and ignored\$" \
+  "$E2E_WORK/kuvra-$E2E_RUNS.out")" -eq 1 ] ||
+  e2e_fail "the line that is no setting was not said once: $(cat "$E2E_WORK/kuvra-$E2E_RUNS.out")"
 stop
 e2e_log "the user's file: the page shows"
 
