@@ -70,10 +70,15 @@ void StripPage::onLoadingChanged(const QWebEngineLoadingInfo& loading)
     const QUrl loaded = loading.url();
     if (loaded == blankPage())
         return;
-    if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+    // A load cut short by the next navigation (net::ERR_ABORTED) is no answer of the server's:
+    // leaving it would cut short that next one too.
+    constexpr int kAborted = -3;
+    const bool http = loading.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+        (http || loading.errorCode() != kAborted)) {
         // With the engine's error pages off, what is drawn of a failed load is the server's own
         // body: a 404 page, a proxy's notice. Nothing of it belongs in the strip.
-        leavePage(loaded, loading.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+        leavePage(loaded, http
                               ? QStringLiteral("answered HTTP %1").arg(loading.errorCode())
                               : QStringLiteral("cannot be loaded (%1)").arg(loading.errorString()));
         return;
