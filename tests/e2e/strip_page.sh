@@ -167,12 +167,15 @@ sleep 3
   e2e_fail "the strip accepted a bad certificate: $(tr '\n' ' ' <"$E2E_WORK/tls-requests")"
 
 # A navigation cut short by the next one is no failure of the page: the second one shows.
+slow_url="http://127.0.0.1:$(cat "$E2E_WORK/port")/slow.shtml"
 page_url="http://127.0.0.1:$(cat "$E2E_WORK/port")/page.shtml"
-pane_send "navigate strip $page_url" "navigate strip $page_url"
+pane_send "navigate strip $slow_url"
+e2e_wait 10 "the slow page to be asked for" requested /slow.shtml
+pane_send "navigate strip $page_url"
 e2e_wait 30 "the page after two navigations in a row" window_has_colour "$strip" '#3CB371'
 sleep 2
 window_has_colour "$strip" '#3CB371' || e2e_fail "the strip left the page after two navigations"
-! grep -qF "the strip's page $page_url" "$E2E_WORK/kuvra-user.out" ||
+! grep -qF -e "the strip's page $page_url" -e "the strip's page $slow_url" "$E2E_WORK/kuvra-user.out" ||
   e2e_fail "the page was left: $(grep -F "the strip's page $page_url" "$E2E_WORK/kuvra-user.out")"
 # The refused certificate before it was said, once.
 [ "$(grep -c "the strip's page $tls_url cannot be loaded" "$E2E_WORK/kuvra-user.out")" -eq 1 ] ||

@@ -7,12 +7,13 @@ the handshake. Serves /007/gear.shtml, a page that tries every door out of the s
 chooser, permissions, a download, a picture under the chart scheme) and reports each outcome
 with a request to /report?WHAT; /page.shtml, a page of one colour (#3CB371); /gone.shtml and
 /failing.shtml, a red error page answered 404 and 500; /plain.txt (text/plain) and /picture.png
-(image/png, red), which are no web pages; every request path is appended to LOG_FILE. It listens on
+(image/png, red), which are no web pages; /slow.shtml, the page of one colour after 3 s; every request path is appended to LOG_FILE. It listens on
 127.0.0.1 on a free port, written to PORT_FILE, until it is ended (SIGTERM).
 """
 import http.server
 import os
 import signal
+import time
 import sys
 
 port_file, log_file, chart_picture = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -83,6 +84,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         {"Content-Disposition": "attachment; filename=download.bin"})
         elif self.path == "/page.shtml":
             self.answer(200, "text/html; charset=utf-8", PLAIN_PAGE)
+        elif self.path == "/slow.shtml":
+            time.sleep(3)
+            self.answer(200, "text/html", PLAIN_PAGE)
         elif self.path == "/gone.shtml":
             # A server's error page: a loud body that must never reach the strip.
             self.answer(404, "text/html", ERROR_PAGE)
@@ -130,7 +134,7 @@ if tls:
     context.load_cert_chain(tls[0], tls[1])
     server = TlsServer(("127.0.0.1", 0), Handler)
 else:
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 with open(port_file + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))

@@ -70,12 +70,10 @@ void StripPage::onLoadingChanged(const QWebEngineLoadingInfo& loading)
     const QUrl loaded = loading.url();
     if (loaded == blankPage())
         return;
-    // A load cut short by the next navigation (net::ERR_ABORTED) is no answer of the server's:
-    // leaving it would cut short that next one too.
-    constexpr int kAborted = -3;
+    // A load cut short by the next navigation ends with no status of its own here (the engine
+    // reports only the next one), so every failure is the server's or the network's answer.
     const bool http = loading.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-    if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-        (http || loading.errorCode() != kAborted)) {
+    if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
         // With the engine's error pages off, what is drawn of a failed load is the server's own
         // body: a 404 page, a proxy's notice. Nothing of it belongs in the strip.
         leavePage(loaded, http
