@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_folder_choice.h"
+#include "app/strip_settings.h"
 #include "platform/user_lines.h"
 
 namespace kuvra {
@@ -70,6 +71,20 @@ bool applicationFolderReady()
     if (!pictures.empty())
         standardErrorLines().tell(pictures);
     return true;
+}
+
+QString stripAddressSetting()
+{
+    if (QCoreApplication::instance() == nullptr)
+        return {};
+    const Chosen& made = chosen();
+    const StripSettings settings = readStripSettings(settingsFileCandidates(
+        made.exeFolder, made.choice.folder, processConfigFolderEnvironment()));
+    static std::string lastNotice;
+    if (!settings.notice.empty() && settings.notice != lastNotice)
+        standardErrorLines().tell(settings.notice);
+    lastNotice = settings.notice;
+    return QString::fromStdString(settings.address);
 }
 
 }  // namespace kuvra

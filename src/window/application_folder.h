@@ -16,4 +16,9 @@ QString applicationFolder();
 // can, and then said so in one line; the choice itself is never changed.
 bool applicationFolderReady();
 
+// The strip's page from the settings file (kuvra.ini beside a portable copy, else the user's
+// configuration folder's), read afresh at each call; empty when none is set. What the file
+// gets wrong is said in one line on standard error, once until it changes.
+QString stripAddressSetting();
+
 }  // namespace kuvra

@@ -47,6 +47,9 @@ struct DesktopServices {
     std::function<std::unique_ptr<WallClockAlarm>(WallClockAlarm::Handlers)> makeAlarm = {};
     // Tells a program held up across a due second (recorded late) from a machine that slept.
     const MachineClocks* machineClocks = nullptr;
+    // The strip's page, read from the settings when the panes open at the start; unset or
+    // empty: no page, the strip shows the window's colour.
+    std::function<QString()> stripAddress = {};
 };
 
 }  // namespace kuvra

@@ -103,7 +103,8 @@ int main(int argc, char* argv[])
         activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(), channel.get(),
         // A folder that could not be made at the start (a full home) had no lock to take: the
         // controller takes it once the folder is there.
-        &kuvra::applicationFolderReady, &kuvra::makeWallClockAlarm, &kuvra::systemMachineClocks()};
+        &kuvra::applicationFolderReady, &kuvra::makeWallClockAlarm, &kuvra::systemMachineClocks(),
+        &kuvra::stripAddressSetting};
 
     kuvra::DesktopProgram program(services);
     kuvra::Controller& controller = program.controller();

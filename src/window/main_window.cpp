@@ -17,10 +17,6 @@
 #include "platform/twips.h"
 #include "window/window_rules.h"
 
-#ifndef KUVRA_STRIP_URL
-#error "KUVRA_STRIP_URL must be defined by the build"
-#endif
-
 // The icon is compiled into this library; its initialiser must be named to be linked in.
 static void initWindowResources()
 {
@@ -83,9 +79,10 @@ void MainWindow::attach(Controller& controller)
     controller_ = &controller;
 }
 
-QString MainWindow::stripUrl()
+QString MainWindow::stripAddress() const
 {
-    return QStringLiteral(KUVRA_STRIP_URL);
+    const QString address = services_.stripAddress ? services_.stripAddress() : QString();
+    return address.isEmpty() ? QStringLiteral("about:blank") : address;
 }
 
 double MainWindow::twipsPerPixel() const
@@ -157,7 +154,7 @@ void MainWindow::setTrayTrouble(const std::string& line)
 void MainWindow::openPanes()
 {
     chartPane_->navigate(QStringLiteral("about:blank"));
-    stripPane_->navigate(stripUrl());
+    stripPane_->navigate(stripAddress());
 }
 
 void MainWindow::showChart(const PageAddress& page)

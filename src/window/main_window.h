@@ -32,8 +32,8 @@ public:
     // The controller the window forwards to, from now on.
     void attach(Controller& controller);
 
-    // The strip pane's address, a build setting.
-    static QString stripUrl();
+    // The strip pane's address as the settings give it now; about:blank when none is set.
+    QString stripAddress() const;
     // The icon's tooltip: the title, and below it, while the log takes no records, how many
     // wait and why.
     QString trayToolTip() const;

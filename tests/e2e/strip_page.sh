@@ -8,7 +8,8 @@
 #   once without a dialog, the file chooser opens no window, geolocation, notifications, camera
 #   and microphone are denied, the download is not saved, a picture under the chart scheme is
 #   not drawn in the strip, the sandbox is on and no debugging port opens; a page over https
-#   with a certificate no one vouches for is not loaded.
+#   with a certificate no one vouches for is not loaded; a page navigated to twice in a row
+#   shows (the first load, cut short, is no failure of the page).
 # Usage: strip_page.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin strip_page "$1" "$2"
@@ -164,6 +165,21 @@ e2e_wait 30 "the strip to try the https page" grep -qx connection "$E2E_WORK/tls
 sleep 3
 ! grep -q '^/' "$E2E_WORK/tls-requests" ||
   e2e_fail "the strip accepted a bad certificate: $(tr '\n' ' ' <"$E2E_WORK/tls-requests")"
+
+# A navigation cut short by the next one is no failure of the page: the second one shows.
+slow_url="http://127.0.0.1:$(cat "$E2E_WORK/port")/slow.shtml"
+page_url="http://127.0.0.1:$(cat "$E2E_WORK/port")/page.shtml"
+pane_send "navigate strip $slow_url"
+e2e_wait 10 "the slow page to be asked for" requested /slow.shtml
+pane_send "navigate strip $page_url"
+e2e_wait 30 "the page after two navigations in a row" window_has_colour "$strip" '#3CB371'
+sleep 2
+window_has_colour "$strip" '#3CB371' || e2e_fail "the strip left the page after two navigations"
+! grep -qF -e "the strip's page $page_url" -e "the strip's page $slow_url" "$E2E_WORK/kuvra-user.out" ||
+  e2e_fail "the page was left: $(grep -F "the strip's page $page_url" "$E2E_WORK/kuvra-user.out")"
+# The refused certificate before it was said, once.
+[ "$(grep -c "the strip's page $tls_url cannot be loaded" "$E2E_WORK/kuvra-user.out")" -eq 1 ] ||
+  e2e_fail "the refused certificate was not said once"
 e2e_alive "$PANE_DRIVER" || e2e_fail "the helper ended"
 pane_stop
 e2e_log "ok"

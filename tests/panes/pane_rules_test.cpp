@@ -50,6 +50,27 @@ TEST(StripRules, OnlyWebPagesAndTheBlankPageMayBeLoaded)
     }
 }
 
+TEST(StripRules, OnlyAWebPageIsShown)
+{
+    const struct {
+        const char* type;
+        bool shown;
+    } cases[] = {
+        {"text/html", true},
+        {"TEXT/HTML", true},
+        {"application/xhtml+xml", true},
+        {"text/plain", false},
+        {"image/png", false},
+        {"image/svg+xml", false},
+        {"application/pdf", false},
+        {"application/xml", false},
+        {"text/html-sandboxed", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stripMayShowDocument(QString::fromLatin1(c.type)), c.shown) << c.type;
+}
+
 TEST(ChartScheme, ServesThePageAndItsTwoPicturesAndNothingElse)
 {
     const QString page = QStringLiteral("/home/a b/app/Kuvra.html");

@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndShowsTheChart)
         QStringLiteral("instance test"),
         QStringLiteral("tray add"),
         QStringLiteral("chartPane about:blank"),
-        QStringLiteral("stripPane ") + MainWindow::stripUrl(),
+        QStringLiteral("stripPane about:blank"),
         QStringLiteral("chartPane ") + path("Kuvra.html") + QStringLiteral("#latest"),
     };
     EXPECT_EQ(journal, expected);
@@ -227,7 +227,29 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndShowsTheChart)
     EXPECT_TRUE(exists(dir.file("Kuvra.swp")));
     EXPECT_TRUE(exists(dir.file("Kuvra.log")));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(MainWindow::stripUrl().endsWith(QStringLiteral("/007/gear.shtml")));
+}
+
+TEST_F(MainWindowTest, TheStripLoadsTheAddressTheSettingsGiveAndNothingWithoutOne)
+{
+    const struct {
+        std::function<QString()> setting;
+        QString loaded;
+    } cases[] = {
+        {{}, QStringLiteral("about:blank")},
+        {[] { return QString(); }, QStringLiteral("about:blank")},
+        {[] { return QStringLiteral("https://example.org/007/gear.shtml"); },
+         QStringLiteral("https://example.org/007/gear.shtml")},
+    };
+    for (const auto& c : cases) {
+        services.stripAddress = c.setting;
+        journal.clear();
+        makeProgram();
+        ASSERT_TRUE(controller().start());
+        EXPECT_TRUE(journal.contains(QStringLiteral("stripPane ") + c.loaded))
+            << journal.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(form->stripAddress(), c.loaded);
+        program.reset();
+    }
 }
 
 TEST_F(MainWindowTest, StartUpShowsTheWindowsIconWithTheTitleAsItsTip)

@@ -63,7 +63,7 @@ QWebEngineView* PaneHostServer::view(PaneRole role, QSize initialSize)
     new TipFollower(view, timers_);
     QWebEnginePage* page = nullptr;
     if (role == PaneRole::Strip) {
-        page = new StripPage(stripProfile_, view);
+        page = new StripPage(stripProfile_, view, said_);
         connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
             showStripBackground(ok && view->url() != QUrl(QStringLiteral("about:blank")));
         });

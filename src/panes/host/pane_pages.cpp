@@ -6,16 +6,31 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include "panes/host/pane_rules.h"
 
 namespace kuvra {
 
-StripPage::StripPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+namespace {
+
+const QUrl& blankPage()
 {
+    static const QUrl blank(QStringLiteral("about:blank"));
+    return blank;
+}
+
+}  // namespace
+
+StripPage::StripPage(QWebEngineProfile* profile, QObject* parent, std::FILE* said)
+    : QWebEnginePage(profile, parent), said_(said)
+{
+    connect(this, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& loading) { onLoadingChanged(loading); });
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -43,6 +58,53 @@ StripPage::StripPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePa
     rules->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     rules->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     rules->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+}
+
+StripPage::~StripPage()
+{
+    *alive_ = false;
+}
+
+void StripPage::onLoadingChanged(const QWebEngineLoadingInfo& loading)
+{
+    const QUrl loaded = loading.url();
+    if (loaded == blankPage())
+        return;
+    // A load cut short by the next navigation ends with no status of its own here (the engine
+    // reports only the next one), so every failure is the server's or the network's answer.
+    const bool http = loading.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    if (loading.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        // With the engine's error pages off, what is drawn of a failed load is the server's own
+        // body: a 404 page, a proxy's notice. Nothing of it belongs in the strip.
+        leavePage(loaded, http
+                              ? QStringLiteral("answered HTTP %1").arg(loading.errorCode())
+                              : QStringLiteral("cannot be loaded (%1)").arg(loading.errorString()));
+        return;
+    }
+    if (loading.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+        return;
+    // The document's type as the engine took it, asked in a world of our own that the page's
+    // scripts cannot reach or redefine.
+    runJavaScript(QStringLiteral("document.contentType"), QWebEngineScript::ApplicationWorld,
+                  [this, alive = alive_, loaded](const QVariant& type) {
+                      if (!*alive || url() != loaded || stripMayShowDocument(type.toString()))
+                          return;
+                      leavePage(loaded, QStringLiteral("is no web page (%1)")
+                                            .arg(type.toString().isEmpty()
+                                                     ? QStringLiteral("of no known type")
+                                                     : type.toString()));
+                  });
+}
+
+void StripPage::leavePage(const QUrl& url, const QString& why)
+{
+    const QString line =
+        QStringLiteral("kuvra-pane: the strip's page %1 %2; the strip shows no page")
+            .arg(url.toDisplayString(), why);
+    if (line != lastSaid_ && said_ != nullptr)
+        std::fprintf(said_, "%s\n", line.toUtf8().constData());
+    lastSaid_ = line;
+    setUrl(blankPage());
 }
 
 bool StripPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,

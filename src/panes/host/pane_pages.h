@@ -2,6 +2,10 @@
 
 #include <QWebEnginePage>
 
+#include <cstdio>
+#include <memory>
+
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 namespace kuvra {
@@ -9,10 +13,13 @@ namespace kuvra {
 // The strip's page: web addresses only (stripMayLoad), no new windows, and every other way out
 // of the page (dialogs, the file chooser, permissions, certificates, logins, full screen)
 // answered no without asking. Its settings let it reach no local file and open no window, and
-// an unreachable page leaves the strip blank instead of squeezing an error page in.
+// an unreachable page leaves the strip blank instead of squeezing an error page in. A page that
+// answers with an HTTP error (its body is the server's error page) or is no web page (a text
+// file, a picture) is left for the blank page as soon as its load ends, said once on `said`.
 class StripPage final : public QWebEnginePage {
 public:
-    StripPage(QWebEngineProfile* profile, QObject* parent);
+    StripPage(QWebEngineProfile* profile, QObject* parent, std::FILE* said = stderr);
+    ~StripPage() override;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -24,6 +31,16 @@ protected:
                           QString* result) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList& old,
                             const QStringList& types) override;
+
+private:
+    void onLoadingChanged(const QWebEngineLoadingInfo& loading);
+    // Goes to the blank page instead of `url`, and says why once for that address and reason.
+    void leavePage(const QUrl& url, const QString& why);
+
+    std::FILE* said_;
+    QString lastSaid_;
+    // Cleared when the page goes: the engine may answer a pending script during its destruction.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The chart's page: our own page under the chart scheme (chartMayLoad), and nothing it links to.

@@ -26,6 +26,12 @@ bool stripMayLoad(const QUrl& url)
            !url.host().isEmpty();
 }
 
+bool stripMayShowDocument(const QString& contentType)
+{
+    const QString type = contentType.trimmed().toLower();
+    return type == QLatin1String("text/html") || type == QLatin1String("application/xhtml+xml");
+}
+
 bool chartMayLoad(const QUrl& url)
 {
     return url.isValid() && (isBlank(url) || url.scheme() == chartScheme());

@@ -11,6 +11,11 @@ namespace kuvra {
 // or the blank page. Local files, the chart scheme, data and script addresses are refused.
 bool stripMayLoad(const QUrl& url);
 
+// Whether the strip shows a document the engine has loaded, by its type (document.contentType):
+// only a web page, HTML or XHTML. A text file, a picture or anything else shown bare is no
+// strip's page; an unknown type neither.
+bool stripMayShowDocument(const QString& contentType);
+
 // What the chart pane may load: a page under the chart scheme, or the blank page.
 bool chartMayLoad(const QUrl& url);
 
