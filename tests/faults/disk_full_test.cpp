@@ -310,10 +310,10 @@ TEST_P(DiskFilling, AtEveryPointOfARefreshNothingIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Log, DiskFilling,
                          testing::Values(OldLog::NotKept, OldLog::KeptByName, OldLog::KeptByCopy),
-                         [](const testing::TestParamInfo<OldLog>& info) {
-                             return info.param == OldLog::NotKept      ? std::string("NotKept")
-                                    : info.param == OldLog::KeptByName ? std::string("KeptByName")
-                                                                       : std::string("KeptByCopy");
+                         [](const testing::TestParamInfo<OldLog>& param) {
+                             return param.param == OldLog::NotKept      ? std::string("NotKept")
+                                    : param.param == OldLog::KeptByName ? std::string("KeptByName")
+                                                                        : std::string("KeptByCopy");
                          });
 
 TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)

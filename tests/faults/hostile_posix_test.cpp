@@ -97,8 +97,9 @@ TEST(HostileFolder, KeepingTheOldLogLeavesTheLogsOwnModeAndOwner)
     writeFile(app.paths.log, log);
     ASSERT_EQ(::chmod(app.paths.log.c_str(), 0444), 0);
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot)
+    if (asRoot) {
         ASSERT_EQ(::chown(app.paths.log.c_str(), test::kNobody, test::kNobody), 0);
+    }
     // Another name of the log's own file, to look at it once the log has been replaced.
     const std::string own = app.dir.file("the log's own file");
     ASSERT_EQ(::link(app.paths.log.c_str(), own.c_str()), 0);
