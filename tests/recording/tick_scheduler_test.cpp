@@ -387,6 +387,51 @@ INSTANTIATE_TEST_SUITE_P(
              {2024, 2, 3, 8, 10, 0}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The slots passed in a stall are counted on the wall clock and named as the local time reads
+// when it ends: a zone's offset that moved meanwhile adds no slot that never came, and drops none.
+TEST(TickSchedulerOffsets, AStallAcrossAChangeOfOffsetNamesEachPassedSlotOnce)
+{
+    struct Case {
+        const char* name;
+        std::int64_t offsetBefore, offsetAfter;
+        LocalDateTime from;  // local, with the offset before
+        std::vector<std::string> late;
+    };
+    const Case cases[] = {
+        // 01:58 + 4 min, the clocks go forward an hour at 02:00: 02:00 wall time is local 03:00.
+        {"forward", 0, kHourMs, {2024, 3, 31, 1, 58, 0}, {"202403310300"}},
+        // 02:58 + 4 min, the clocks go back an hour at 03:00: local 02:00 once more.
+        {"back", kHourMs, 0, {2024, 10, 27, 2, 58, 0}, {"202410270200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t wall = millisecondsAt(c.from) - c.offsetBefore;
+        std::int64_t awake = 1'000'000;
+        std::int64_t offset = c.offsetBefore;
+        std::vector<std::string> late;
+        TickScheduler scheduler(
+            TickScheduler::Clocks{
+                .wallMs = [&] { return wall; },
+                .local =
+                    [&] {
+                        test::FakeClock clock;
+                        clock.setMillisecondsSinceEpoch(wall + offset);
+                        return clock.now();
+                    },
+                .awakeMs = [&] { return awake; },
+                .bootMs = [&] { return awake; },
+            },
+            TickScheduler::Timers{.armAfter = [](int) {}, .armAt = [](std::int64_t) {}},
+            [&](const LocalDateTime& slot) { late.push_back(keyOf(slot)); });
+        scheduler.start();
+        wall += 4 * kMinuteMs;
+        awake += 4 * kMinuteMs;
+        offset = c.offsetAfter;
+        scheduler.onTimeout();
+        EXPECT_EQ(late, c.late);
+    }
+}
+
 TEST_F(TickSchedulerTest, WithoutTheMachineClocksNoSlotIsLate)
 {
     nowMs = kDue0910 - 300;
