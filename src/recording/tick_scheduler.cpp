@@ -1,5 +1,6 @@
 #include "recording/tick_scheduler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -19,6 +20,27 @@ std::int64_t localSeconds(const LocalDateTime& t)
 {
     return daysSinceEpoch(t) * 86'400 + t.hour * 3'600 + t.minute * 60 + t.second;
 }
+
+// The first second of the slot before the one `slot` starts.
+LocalDateTime previousSlotStart(const LocalDateTime& slot)
+{
+    LocalDateTime previous = slot;
+    previous.second = 0;
+    previous.minute = slot.minute - slot.minute % 5 - 5;
+    if (previous.minute < 0) {
+        previous.minute += 60;
+        if (--previous.hour < 0) {
+            const LocalDateTime day = addDays(slot, -1);
+            previous.year = day.year;
+            previous.month = day.month;
+            previous.day = day.day;
+            previous.hour = 23;
+        }
+    }
+    return previous;
+}
+
+constexpr std::int64_t kSlotMs = 300'000;
 
 }  // namespace
 
@@ -116,40 +138,50 @@ void TickScheduler::look(bool everySecond)
         now = after;
         local = clocks_.local();
     }
-    const std::optional<LocalDateTime> slot = dueSlot(now, local, everySecond);
-    // A due second that falls inside the record is still ahead of this reading.
+    const std::vector<LocalDateTime> slots = dueSlots(now, local, everySecond);
+    // A due second that falls inside the records is still ahead of this reading.
     slot_ = slotAfter(now.wall, local);
     looked_ = now;
-    if (slot)
-        record_(*slot);
+    for (const LocalDateTime& slot : slots)
+        record_(slot);
     arm(read());
 }
 
-std::optional<LocalDateTime> TickScheduler::dueSlot(const Reading& now, const LocalDateTime& local,
-                                                    bool everySecond)
+std::vector<LocalDateTime> TickScheduler::dueSlots(const Reading& now, const LocalDateTime& local,
+                                                   bool everySecond)
 {
     const std::int64_t second = secondOf(now.wall);
-    // A due second is recorded whenever a firing lands in it, whatever slot the last look
-    // expected: a clock set back by whole five minutes leaves the alarm on a due second of the
-    // new time. Once a second: a second firing within it records nothing.
-    if (isDueTick(formatTimeText(local))) {
-        if (second == lastSecond_)
-            return std::nullopt;
-        lastSecond_ = second;
-        return local;
-    }
-    if (everySecond)
-        lastSecond_ = second;
+    std::vector<LocalDateTime> slots;
+    // Held up across due seconds: those that passed before this look's second, each once, late.
+    // They are counted on the wall clock and named back from the slot the clock is in now, so a
+    // change of offset on the way names them as the clock reads now.
     const bool ran = toldApart_ && looked_ && ranThrough(*looked_, now);
-    if (slot_ && now.wall >= slot_->dueMs && ran && second > secondOf(slot_->dueMs)) {
-        // Held up across a due second: what is seen now is recorded once, late, under the key
-        // of the slot it falls in (the latest whose due second passed).
+    const bool due = isDueTick(formatTimeText(local));
+    if (ran && slot_ && slot_->dueMs < second * 1000) {
+        const std::int64_t passed = (second * 1000 - 1 - slot_->dueMs) / kSlotMs + 1;
+        const int count = static_cast<int>(std::min<std::int64_t>(passed, kMaxLateSlots));
         LocalDateTime slot = local;
         slot.minute -= slot.minute % 5;
         slot.second = 0;
-        return slot;
+        if (due)
+            slot = previousSlotStart(slot);
+        slots.resize(static_cast<std::size_t>(count));
+        for (int i = count - 1; i >= 0; --i) {
+            slots[static_cast<std::size_t>(i)] = slot;
+            slot = previousSlotStart(slot);
+        }
     }
-    return std::nullopt;
+    // A due second is recorded whenever a firing lands in it, whatever slot the last look
+    // expected: a clock set back by whole five minutes leaves the alarm on a due second of the
+    // new time. Once a second: a second firing within it records nothing.
+    if (due) {
+        if (second != lastSecond_)
+            slots.push_back(local);
+        lastSecond_ = second;
+    } else if (everySecond) {
+        lastSecond_ = second;
+    }
+    return slots;
 }
 
 void TickScheduler::arm(const Reading& now)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -25,13 +26,18 @@ LocalDateTime nextSlotStart(const LocalDateTime& t);
 // second boundary, once per wall-clock second, and every look finds whether its second is due.
 //
 // Each look reads the clocks once and decides there: the slot whose due second it lands in is
-// handed on once, however late in that second the look comes. When a due second passed while
-// the program was held up (a stopped or starved thread, a slow disk), with the wall clock and
-// the awake time moving together, the slot the clock is in now (the latest whose due second
-// passed) is handed on once, late. One that passed while the machine slept (the time since boot
-// ran ahead of the awake time), or that the wall clock jumped over, is not: there the rule stays
-// that a slot is recorded only in its due second. The slot handed on is the whole decision: its
-// receiver records it as it is, without reading the clock again.
+// handed on once, however late in that second the look comes. When due seconds passed while the
+// program was held up (a stopped or starved process, a slow disk), with the wall clock and the
+// awake time moving together, the machine was awake all along: each of those slots is handed on
+// once, late, oldest first, under its own key (its own day's after midnight), before the slot of
+// a due second the look lands in. Their receiver asks the screen saver then, the only answer
+// there is. At most kMaxLateSlots are handed on, the latest: that one answer says little about
+// the use of hours ago, and a process stopped for longer (a debugger, a shell's job control) was
+// not recording, so the older slots stay unrecorded, as when the program is not running. A slot
+// that passed while the machine slept (the time since boot ran ahead of the awake time), or that
+// the wall clock jumped over, is not handed on: there the rule stays that a slot is recorded only
+// in its due second. The slots handed on are the whole decision: their receiver records each as it
+// is, without reading the clock again.
 class TickScheduler {
 public:
     struct Clocks {
@@ -55,6 +61,8 @@ public:
     // How far the wall clock may drift from the awake time, or the time since boot from the
     // awake time, between two readings before the clock counts as set, or the machine as slept.
     static constexpr int kToleranceMs = 1'000;
+    // The most slots a stall's end hands on late: the last hour's.
+    static constexpr int kMaxLateSlots = 12;
 
     TickScheduler(Clocks clocks, Timers timers, Record record);
 
@@ -87,11 +95,11 @@ private:
     // Whether the time between `before` and `now` was spent running, neither asleep nor across
     // a setting of the wall clock.
     static bool ranThrough(const Reading& before, const Reading& now);
-    // Hands on the due slot if it passed since the last look, then arms for the next one.
+    // Hands on the due slots that passed since the last look, then arms for the next one.
     void look(bool everySecond);
-    // The slot this look records, if any, decided on its one reading of the clocks.
-    std::optional<LocalDateTime> dueSlot(const Reading& now, const LocalDateTime& local,
-                                         bool everySecond);
+    // The slots this look records, oldest first, decided on its one reading of the clocks.
+    std::vector<LocalDateTime> dueSlots(const Reading& now, const LocalDateTime& local,
+                                        bool everySecond);
     void arm(const Reading& now);
 
     Clocks clocks_;

@@ -2,8 +2,11 @@
 # An X server that hangs across a due second does not hold up that slot's record: the
 # screen-saver query waits for the server only within its deadline, and the record is written
 # while the server still hangs; the window comes back with the server. The program itself held
-# up across a due second (kill -STOP, as a loaded machine or a slow disk does) records that
-# slot once, late: TickSchedulerMoves.StoppedFor2point2s (tests/recording/tick_scheduler_test.cpp).
+# up across due seconds (kill -STOP, as a loaded machine or a slow disk does) records each of
+# those slots once, late: TickSchedulerMoves (tests/recording/tick_scheduler_test.cpp), from
+# StoppedFor2point2s to StoppedFrom2104To2111 and StoppedAcrossMidnight. Not here: the awake
+# time is the real one under libfaketime, and a clock moved during a stop is a setting of the
+# clock, so a stop across two due seconds would take five real minutes.
 # Usage: stall.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
 e2e_begin stall "$1" "$2"

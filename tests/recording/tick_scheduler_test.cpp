@@ -211,6 +211,18 @@ TEST_F(TickSchedulerTest, OnTheOneSecondRuleADueSecondSkippedByAStallIsLate)
     EXPECT_EQ(late.size(), 1u);
 }
 
+TEST_F(TickSchedulerTest, OnTheOneSecondRuleEachSlotPassedInAStallIsLate)
+{
+    nowMs = millisecondsAt({2024, 2, 3, 21, 4, 30});
+    TickScheduler scheduler = make(false);
+    scheduler.start();
+    fire(scheduler, 6 * kMinuteMs + 29'000);  // stopped until 21:11:00.02
+    EXPECT_EQ(late, (std::vector<std::string>{"202402032105", "202402032110"}));
+    EXPECT_TRUE(ticksAt.empty());
+    fire(scheduler);
+    EXPECT_EQ(late.size(), 2u);
+}
+
 // One alarm a slot.
 
 TEST_F(TickSchedulerTest, WithAnAlarmItWakesOnlyForEachDueSecond)
@@ -240,14 +252,15 @@ TEST_F(TickSchedulerTest, AnAlarmThatRingsEarlyIsArmedAgainForTheSameSecond)
     EXPECT_EQ(ticksAt.size(), 1u);
 }
 
-// What happens to the 09:10 slot when the clocks move between the last look at 09:09:59.7 and
-// the next firing, and what the alarm is armed for after it.
+// What happens to the slots ahead when the clocks move between the last look (at 09:09:59.7
+// unless `from` says otherwise) and the next firing, and what the alarm is armed for after it.
 struct Move {
     const char* name;
     std::int64_t wall, awake, boot;  // how far each clock moved
     int ticks;
     std::vector<std::string> late;
     LocalDateTime nextAlarm;
+    std::int64_t from = kDue0910 - 300;
 };
 
 class TickSchedulerMoves : public TickSchedulerTest, public testing::WithParamInterface<Move> {};
@@ -255,7 +268,7 @@ class TickSchedulerMoves : public TickSchedulerTest, public testing::WithParamIn
 TEST_P(TickSchedulerMoves, AreToldApart)
 {
     const Move& move = GetParam();
-    nowMs = kDue0910 - 300;
+    nowMs = move.from;
     TickScheduler scheduler = make(true);
     scheduler.start();
     nowMs += move.wall;
@@ -265,26 +278,85 @@ TEST_P(TickSchedulerMoves, AreToldApart)
     EXPECT_EQ(static_cast<int>(ticksAt.size()), move.ticks);
     EXPECT_EQ(late, move.late);
     EXPECT_EQ(alarms.back(), millisecondsAt(move.nextAlarm) + TickScheduler::kMarginMs);
-    // Nothing is recorded twice: the next look finds no slot passed.
+    // Nothing is recorded twice: a look again in the same second (the system told a change, or
+    // the alarm rang twice) and the next one find no slot passed.
+    scheduler.clockChanged();
     run(1000);
     scheduler.onTimeout();
     EXPECT_EQ(static_cast<int>(ticksAt.size()), move.ticks);
     EXPECT_EQ(late, move.late);
 }
 
+const std::int64_t kMove2104 = millisecondsAt({2024, 2, 3, 21, 4, 30});
+const std::int64_t kMove235955 = millisecondsAt({2024, 12, 31, 23, 59, 55});
+
 INSTANTIATE_TEST_SUITE_P(
     Clocks, TickSchedulerMoves,
     testing::Values(
         Move{"OnTimeWithinTheDueSecond", 900, 900, 900, 1, {}, {2024, 2, 3, 9, 15, 0}},
         Move{"StoppedFor2point2s", 2500, 2500, 2500, 0, {"202402030910"}, {2024, 2, 3, 9, 15, 0}},
-        // Three due seconds passed; what is seen now is recorded for the slot it falls in.
+        // Three due seconds passed: each slot is recorded late, once, under its own key, with
+        // what is seen now.
         Move{"HeldUpFor12Minutes",
              12 * kMinuteMs,
              12 * kMinuteMs,
              12 * kMinuteMs,
              0,
-             {"202402030920"},
+             {"202402030910", "202402030915", "202402030920"},
              {2024, 2, 3, 9, 25, 0}},
+        // Stopped at 21:04:30, continued at 21:11:00.
+        Move{"StoppedFrom2104To2111",
+             6 * kMinuteMs + 30'000,
+             6 * kMinuteMs + 30'000,
+             6 * kMinuteMs + 30'000,
+             0,
+             {"202402032105", "202402032110"},
+             {2024, 2, 3, 21, 15, 0},
+             kMove2104},
+        // Each slot under the key of its own day: the new year's first slot and the next.
+        Move{"StoppedAcrossMidnight",
+             6 * kMinuteMs + 5'000,
+             6 * kMinuteMs + 5'000,
+             6 * kMinuteMs + 5'000,
+             0,
+             {"202501010000", "202501010005"},
+             {2025, 1, 1, 0, 10, 0},
+             kMove235955},
+        // Continued within 21:10:00: 21:05 late, 21:10 on time, neither twice.
+        Move{"StoppedUntilADueSecond",
+             5 * kMinuteMs + 30'300,
+             5 * kMinuteMs + 30'300,
+             5 * kMinuteMs + 30'300,
+             1,
+             {"202402032105"},
+             {2024, 2, 3, 21, 15, 0},
+             kMove2104},
+        // 37 due seconds passed (09:10 to 12:10); only the last hour's 12 slots are recorded.
+        Move{"StoppedFor3Hours",
+             3 * kHourMs + kMinuteMs,
+             3 * kHourMs + kMinuteMs,
+             3 * kHourMs + kMinuteMs,
+             0,
+             {"202402031115", "202402031120", "202402031125", "202402031130", "202402031135",
+              "202402031140", "202402031145", "202402031150", "202402031155", "202402031200",
+              "202402031205", "202402031210"},
+             {2024, 2, 3, 12, 15, 0}},
+        Move{"AsleepFrom2104To2111",
+             6 * kMinuteMs + 30'000,
+             0,
+             6 * kMinuteMs + 30'000,
+             0,
+             {},
+             {2024, 2, 3, 21, 15, 0},
+             kMove2104},
+        Move{"AsleepAcrossMidnight",
+             6 * kMinuteMs + 5'000,
+             0,
+             6 * kMinuteMs + 5'000,
+             0,
+             {},
+             {2025, 1, 1, 0, 10, 0},
+             kMove235955},
         Move{"AsleepForAnHour",
              kHourMs + 2 * kMinuteMs,
              0,
@@ -314,6 +386,51 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {2024, 2, 3, 8, 10, 0}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The slots passed in a stall are counted on the wall clock and named as the local time reads
+// when it ends: a zone's offset that moved meanwhile adds no slot that never came, and drops none.
+TEST(TickSchedulerOffsets, AStallAcrossAChangeOfOffsetNamesEachPassedSlotOnce)
+{
+    struct Case {
+        const char* name;
+        std::int64_t offsetBefore, offsetAfter;
+        LocalDateTime from;  // local, with the offset before
+        std::vector<std::string> late;
+    };
+    const Case cases[] = {
+        // 01:58 + 4 min, the clocks go forward an hour at 02:00: 02:00 wall time is local 03:00.
+        {"forward", 0, kHourMs, {2024, 3, 31, 1, 58, 0}, {"202403310300"}},
+        // 02:58 + 4 min, the clocks go back an hour at 03:00: local 02:00 once more.
+        {"back", kHourMs, 0, {2024, 10, 27, 2, 58, 0}, {"202410270200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t wall = millisecondsAt(c.from) - c.offsetBefore;
+        std::int64_t awake = 1'000'000;
+        std::int64_t offset = c.offsetBefore;
+        std::vector<std::string> late;
+        TickScheduler scheduler(
+            TickScheduler::Clocks{
+                .wallMs = [&] { return wall; },
+                .local =
+                    [&] {
+                        test::FakeClock clock;
+                        clock.setMillisecondsSinceEpoch(wall + offset);
+                        return clock.now();
+                    },
+                .awakeMs = [&] { return awake; },
+                .bootMs = [&] { return awake; },
+            },
+            TickScheduler::Timers{.armAfter = [](int) {}, .armAt = [](std::int64_t) {}},
+            [&](const LocalDateTime& slot) { late.push_back(keyOf(slot)); });
+        scheduler.start();
+        wall += 4 * kMinuteMs;
+        awake += 4 * kMinuteMs;
+        offset = c.offsetAfter;
+        scheduler.onTimeout();
+        EXPECT_EQ(late, c.late);
+    }
+}
 
 TEST_F(TickSchedulerTest, WithoutTheMachineClocksNoSlotIsLate)
 {
