@@ -56,8 +56,9 @@ check_rects() {
         if (part[1] != part[2]) { print "control " part[1] " in pane " part[2]; bad = 1 } }
         END { exit bad }' <<<"$out" >&2 || e2e_fail "$when: a control does not cover its pane"
     # The strip pane's width in device pixels (its logical width is fixed; the chart pane's
-    # follows the window).
-    pane_width=$(awk '/^control: .*\| http/ {split($0, part, / pane: /); split(part[2], r, / /); print r[3] - r[1]}' <<<"$out")
+    # follows the window). The strip is the control not showing the chart's file: no address is
+    # set, so it shows the blank page.
+    pane_width=$(awk '/^control: / && !/\| file:/ {split($0, part, / pane: /); split(part[2], r, / /); print r[3] - r[1]}' <<<"$out")
     [ -n "$pane_width" ] || e2e_fail "$when: no strip pane"
 }
 
