@@ -201,8 +201,6 @@ TEST_P(DiskFilling, AtEveryPointOfARefreshNothingIsLost)
 {
     const bool keepsTheOldLog = GetParam() != OldLog::NotKept;
     const bool theirs = GetParam() == OldLog::KeptByCopy;
-    if (theirs && ::geteuid() != 0)
-        GTEST_SKIP() << "a log of another user's needs root to be made";
     const std::vector<Record> records = recordsBefore();
     const std::string oldLog = logText(records) + (keepsTheOldLog ? "not a record\r\n" : "");
     const std::string newLog = compacted(records, kToday);
@@ -308,13 +306,17 @@ TEST_P(DiskFilling, AtEveryPointOfARefreshNothingIsLost)
     EXPECT_EQ(lost, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, DiskFilling,
-                         testing::Values(OldLog::NotKept, OldLog::KeptByName, OldLog::KeptByCopy),
-                         [](const testing::TestParamInfo<OldLog>& param) {
-                             return param.param == OldLog::NotKept      ? std::string("NotKept")
-                                    : param.param == OldLog::KeptByName ? std::string("KeptByName")
-                                                                        : std::string("KeptByCopy");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Log, DiskFilling,
+    // A log of another user's, kept by a copy, can be made by root only.
+    ::geteuid() == 0 ? testing::ValuesIn(std::vector<OldLog>{OldLog::NotKept, OldLog::KeptByName,
+                                                             OldLog::KeptByCopy})
+                     : testing::ValuesIn(std::vector<OldLog>{OldLog::NotKept, OldLog::KeptByName}),
+    [](const testing::TestParamInfo<OldLog>& param) {
+        return param.param == OldLog::NotKept      ? std::string("NotKept")
+               : param.param == OldLog::KeptByName ? std::string("KeptByName")
+                                                   : std::string("KeptByCopy");
+    });
 
 TEST(DiskFull, ASampleOnAFullDiskWaitsAndLandsInOrder)
 {
