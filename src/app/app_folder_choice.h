@@ -63,6 +63,8 @@ struct AppFolderChoice {
     // folder is used instead), when the folder is not ready (and why), or when a shared folder
     // is used for want of another; empty otherwise.
     std::string notice;
+    // The same for the desktop's notice, in Japanese (UTF-8); empty when `notice` is.
+    std::string noticeText;
 };
 
 // Picks the folder for `exeFolder` (unusable when installed, shared with others or not
@@ -73,6 +75,8 @@ AppFolderChoice chooseAndPrepareAppFolder(const std::filesystem::path& exeFolder
 // The slot pictures missing from `folder`, and the one line that says what that does to the
 // chart; empty when both are there.
 std::string missingPicturesNotice(const std::filesystem::path& folder);
+// The same for the desktop's notice, in Japanese (UTF-8), naming the folder they belong in.
+std::string missingPicturesText(const std::filesystem::path& folder);
 
 // Everything start-up needs: picks the folder for `exeFolder` (unusable when installed, shared
 // with others or not writable), prepares it and returns it. When `notice` is given it receives

@@ -8,6 +8,7 @@
 
 #include "app/log_replacement.h"
 #include "chart/chart_page.h"
+#include "chart/day_totals.h"
 #include "chart/log_loading.h"
 #include "chart/page_lines.h"
 #include "chart/slot_map.h"
@@ -204,6 +205,8 @@ RefreshResult RefreshJob::runRound()
         result = failed(*loadError);
     else
         replaceLog(reading, result);
+    result.todayUsedSlots = usageTotals(map, today).days.back().usedSlots;
+    result.chartedAt = today;
     if (hooks_.show) {
         try {
             hooks_.show(PageAddress{paths_.chart, std::string(page_lines::kLatestFragment),
@@ -243,6 +246,14 @@ std::string setAsideNotice(const RefreshResult& result)
                                                         : std::to_string(result.linesSetAside) +
                                                               " lines that were not records";
     return lines + " left the log; the log as it was before is kept in " + result.setAsideIn;
+}
+
+std::string setAsideText(const RefreshResult& result)
+{
+    if (result.linesSetAside == 0)
+        return {};
+    return "記録でない " + std::to_string(result.linesSetAside) +
+           " 行を記録から取り除きました。取り除く前の記録は " + result.setAsideIn + " にあります。";
 }
 
 }  // namespace kuvra

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_folder_choice.h"
+#include "platform/notices.h"
 #include "platform/user_lines.h"
 
 namespace kuvra {
@@ -16,6 +17,14 @@ struct Chosen {
     std::filesystem::path exeFolder;
     AppFolderChoice choice;
 };
+
+void tellMissingPictures(const std::filesystem::path& folder)
+{
+    const std::string line = missingPicturesNotice(folder);
+    if (!line.empty())
+        processNotices().tell(
+            {NoticeCause::PicturesMissing, folder.string(), line, missingPicturesText(folder)});
+}
 
 Chosen& chosen()
 {
@@ -27,12 +36,10 @@ Chosen& chosen()
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
         made.choice = chooseAndPrepareAppFolder(made.exeFolder, processDataFolderEnvironment());
         if (!made.choice.notice.empty())
-            standardErrorLines().tell(made.choice.notice);
-        if (made.choice.ready) {
-            const std::string pictures = missingPicturesNotice(made.choice.folder);
-            if (!pictures.empty())
-                standardErrorLines().tell(pictures);
-        }
+            processNotices().tell({NoticeCause::FolderInstead, made.choice.folder.string(),
+                                   made.choice.notice, made.choice.noticeText});
+        if (made.choice.ready)
+            tellMissingPictures(made.choice.folder);
         return made;
     }();
     return once;
@@ -62,9 +69,7 @@ bool applicationFolderReady()
     made.choice.ready = true;
     standardErrorLines().tell(made.choice.folder.string() +
                               " takes the program's files now; the waiting records go there");
-    const std::string pictures = missingPicturesNotice(made.choice.folder);
-    if (!pictures.empty())
-        standardErrorLines().tell(pictures);
+    tellMissingPictures(made.choice.folder);
     return true;
 }
 

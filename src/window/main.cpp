@@ -14,7 +14,9 @@
 #include "platform/instance_channel.h"
 #include "platform/machine_clocks.h"
 #include "platform/message_box.h"
+#include "platform/notices.h"
 #include "platform/process_environment.h"
+#include "platform/qt/desktop_notices.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/timer_source.h"
 #include "platform/qt/tray_icon.h"
@@ -97,7 +99,8 @@ int main(int argc, char* argv[])
     const std::unique_ptr<kuvra::PaneFactory> panes = kuvra::makeWindowPanes(display, timers);
     kuvra::DesktopServices services{
         clock, timers, kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages,
-        activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(), channel.get(),
+        activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(),
+        &kuvra::processNotices(), channel.get(),
         // A folder that could not be made at the start (a full home) had no lock to take: the
         // controller takes it once the folder is there.
         &kuvra::applicationFolderReady, &kuvra::makeWallClockAlarm, &kuvra::systemMachineClocks()};
@@ -108,11 +111,16 @@ int main(int argc, char* argv[])
     std::atexit(endRunningProgramAtExit);
     termination->setHandler(
         [&controller](const std::string& request) { controller.endOnRequest(request); });
+    // The notices told so far (the folder's, the first refresh's) are shown once the icon is
+    // there for a balloon.
+    kuvra::DesktopNotices notices(tray, messages);
     int status = 0;
     if (controller.start()) {
+        kuvra::processNotices().attach(&notices);
         program.window().show();
         status = QApplication::exec();
     }
+    kuvra::processNotices().attach(nullptr);
     gRunningProgram = nullptr;
     return status;
 }

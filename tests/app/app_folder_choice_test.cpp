@@ -649,5 +649,9 @@ TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)
         EXPECT_EQ(notice.rfind(c.start + root.path().string(), 0), 0u);
         EXPECT_NE(notice.find("look empty"), std::string::npos);
         EXPECT_EQ(notice.find('\n'), std::string::npos);
+        // Where they belong: this folder, which for a portable copy is the program's own.
+        EXPECT_TRUE(notice.ends_with(" in " + root.path().string()));
+        const std::string text = kuvra::missingPicturesText(root.path());
+        EXPECT_NE(text.find(root.path().string() + ") に置いてください"), std::string::npos);
     }
 }
