@@ -1,5 +1,6 @@
 #include "app/recording_trouble.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace kuvra {
@@ -58,11 +59,10 @@ std::string troubleToolTipLine(const RecordingTrouble& trouble)
 std::string todayUsageToolTipLine(int usedSlots, int hour, int minute)
 {
     const int minutes = usedSlots * 5;
-    const auto twoDigits = [](int value) {
-        return (value < 10 ? "0" : "") + std::to_string(value);
-    };
+    char at[8];
+    std::snprintf(at, sizeof at, "%02d:%02d", hour % 24, minute % 60);
     return "今日の使用: " + std::to_string(minutes / 60) + "時間" + std::to_string(minutes % 60) +
-           "分 (" + twoDigits(hour) + ":" + twoDigits(minute) + " の更新まで)";
+           "分 (" + at + " の更新まで)";
 }
 
 std::string troubleBeganText(const RecordingTrouble& trouble)

@@ -22,6 +22,7 @@
 #include "platform/qt/tray_icon.h"
 #include "platform/runtime_folder.h"
 #include "platform/single_instance.h"
+#include "platform/standard_streams.h"
 #include "platform/system_screen_saver.h"
 #include "platform/termination_requests.h"
 #include "platform/user_lines.h"
@@ -56,8 +57,19 @@ int main(int argc, char* argv[])
     const kuvra::CommandLineAction action =
         kuvra::readCommandLine(kuvra::commandLineArguments(argc, argv), KUVRA_VERSION);
     if (action.kind != kuvra::CommandLineAction::Kind::Run) {
-        std::fputs(action.text.c_str(),
-                   action.kind == kuvra::CommandLineAction::Kind::Answer ? stdout : stderr);
+        const bool answer = action.kind == kuvra::CommandLineAction::Kind::Answer;
+        if (kuvra::reachStandardStreams()) {
+            std::fputs(action.text.c_str(), answer ? stdout : stderr);
+            return action.exitCode;
+        }
+        // No console to write to (a Windows program started from the desktop): a box.
+        QApplication app(argc, argv);
+        kuvra::QtMessageBoxService box;
+        const QString text = QString::fromStdString(action.text).trimmed();
+        if (answer)
+            box.information(QString::fromUtf8(kuvra::MainWindow::kAppTitle), text);
+        else
+            box.warning(QString::fromUtf8(kuvra::MainWindow::kAppTitle), text);
         return action.exitCode;
     }
 
