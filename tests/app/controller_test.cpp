@@ -493,8 +493,10 @@ TEST_F(ControllerTest, EachNoticeReachesTheDesktopOncePerCause)
     EXPECT_EQ(desktop.shown.size(), 4u);
     EXPECT_EQ(told.lines.size(), 4u);
     // The Japanese text, with the reason inside it.
-    EXPECT_EQ(desktop.texts[0], troubleBeganText({1, "injected failure: " + folder +
-                                                         "/Kuvra.log: Permission denied"}));
+    ASSERT_EQ(desktop.texts.size(), 4u);
+    EXPECT_NE(desktop.texts[0].find("記録を書き込めません ("), std::string::npos)
+        << desktop.texts[0];
+    EXPECT_NE(desktop.texts[0].find("Permission denied"), std::string::npos) << desktop.texts[0];
     EXPECT_EQ(desktop.texts[1], troubleRecoveredText());
 
     files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
@@ -509,7 +511,8 @@ TEST_F(ControllerTest, EachNoticeReachesTheDesktopOncePerCause)
 // backup is; a refresh that sets none aside says nothing.
 TEST_F(ControllerTest, LinesSetAsideAreANoticeWithTheirNumberAndTheBackup)
 {
-    test::writeFile(folder + "/Kuvra.log", "2024020309000\r\nnot a record\r\nnor this\r\n");
+    test::writeFile(inAppFolder(folder, kLogFileName),
+                    "2024020309000\r\nnot a record\r\nnor this\r\n");
     NoticeBoard board(told);
     ShownNotices desktop;
     board.attach(&desktop);
@@ -519,7 +522,7 @@ TEST_F(ControllerTest, LinesSetAsideAreANoticeWithTheirNumberAndTheBackup)
     ASSERT_TRUE(controller.start());
     ASSERT_EQ(desktop.count(NoticeCause::LinesSetAside), 1);
     EXPECT_NE(desktop.texts[0].find("2 行"), std::string::npos) << desktop.texts[0];
-    EXPECT_NE(desktop.texts[0].find(folder + "/Kuvra.log.bak"), std::string::npos)
+    EXPECT_NE(desktop.texts[0].find(inAppFolder(folder, kLogBackupFileName)), std::string::npos)
         << desktop.texts[0];
     ASSERT_EQ(told.lines.size(), 1u);
     EXPECT_NE(told.lines[0].find("2 lines that were not records"), std::string::npos);

@@ -85,6 +85,9 @@ E2E_APP=$app
 # A full log of the 90 days before today; today's records are the program's own.
 faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"
 grep -v "^$(date -d "$day" +%Y%m%d)" "$E2E_WORK/full.log" >"$app/Kuvra.log"
+# Two lines that are no records: the start-up refresh sets them aside (as the Linux tool does from
+# the same log), and says so in the icon's balloon.
+printf 'not a record\r\nnor this\r\n' >>"$app/Kuvra.log"
 mkdir "$E2E_WORK/linux"
 cp "$app/Kuvra.log" "$E2E_WORK/linux/Kuvra.log"
 
@@ -153,6 +156,14 @@ for attempt in $(seq "$attempts"); do
     wait "$first" 2>/dev/null || true
 done
 E2E_CLOCK_TELL=tell_time_change
+# The lines set aside, in the icon's balloon (wine's shell shows it as a tooltip of its own),
+# once the first start is the one that runs; a start made again found them set aside already.
+balloon_says() { faked timeout 60 "$wine" "$probe" balloons | tr -d '\r' | grep -qF "$1"; }
+if [ "$attempt" = 1 ]; then
+    e2e_wait 30 "the balloon of the lines set aside" balloon_says "記録でない 2 行"
+    e2e_shot windows-balloon 0
+    e2e_log "balloon: $(faked timeout 60 "$wine" "$probe" balloons | tr -d '\r' | head -n1)"
+fi
 e2e_shot windows-window 2
 window=$(e2e_main_window)
 geometry=$(xwininfo -id "$window" | awk '/Width:|Height:/ {printf "%s ", $2}')
