@@ -156,13 +156,13 @@ for attempt in $(seq "$attempts"); do
     wait "$first" 2>/dev/null || true
 done
 E2E_CLOCK_TELL=tell_time_change
-# The lines set aside, in the icon's balloon (wine's shell shows it as a tooltip of its own),
-# once the first start is the one that runs; a start made again found them set aside already.
-balloon_says() { faked timeout 60 "$wine" "$probe" balloons | tr -d '\r' | grep -qF "$1"; }
+# The lines set aside, once the first start is the one that runs (a start made again found them
+# set aside already): said on standard error. Its balloon is not read here: wine 8.0's shell
+# docked into trayer accepts a balloon (Shell_NotifyIcon NIF_INFO returns TRUE) but shows no
+# window for it, not even for an icon of a probe's own (docs/windows.md).
 if [ "$attempt" = 1 ]; then
-    e2e_wait 30 "the balloon of the lines set aside" balloon_says "記録でない 2 行"
-    e2e_shot windows-balloon 0
-    e2e_log "balloon: $(faked timeout 60 "$wine" "$probe" balloons | tr -d '\r' | head -n1)"
+    grep -qF "kuvra: 2 lines that were not records left the log; the log as it was before is kept in $(winpath "$app")\Kuvra.log.bak" \
+        "$E2E_WORK/kuvra-$run.out" || e2e_fail "the lines set aside were not said: $(cat "$E2E_WORK/kuvra-$run.out")"
 fi
 e2e_shot windows-window 2
 window=$(e2e_main_window)

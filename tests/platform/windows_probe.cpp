@@ -161,27 +161,6 @@ int windows(const std::string& title)
     return search.found > 0 ? 0 : 1;
 }
 
-BOOL CALLBACK printBalloon(HWND window, LPARAM found)
-{
-    wchar_t className[256] = L"", text[2048] = L"";
-    GetClassNameW(window, className, 256);
-    if (std::wstring(className) != L"tooltips_class32" || !IsWindowVisible(window))
-        return TRUE;
-    // A tooltip answers WM_GETTEXT with the text of the tool it shows: a balloon's text.
-    GetWindowTextW(window, text, 2048);
-    std::printf("balloon: %s\n", utf8FromWide(text).c_str());
-    ++*reinterpret_cast<int*>(found);
-    return TRUE;
-}
-
-// The tooltips on the screen, a balloon of the notification area among them; 1 when none.
-int balloons()
-{
-    int found = 0;
-    EnumWindows(printBalloon, reinterpret_cast<LPARAM>(&found));
-    return found > 0 ? 0 : 1;
-}
-
 // Bytes as one line: a line end as "\n", other control bytes as "\xNN".
 std::string escaped(const std::string& bytes)
 {
@@ -298,9 +277,7 @@ int wmain(int argc, wchar_t** argv)
         return send(argv[2], utf8FromWide(argv[3]));
     if (mode == "timechange" && argc == 2)
         return timeChange();
-    if (mode == "balloons" && argc == 2)
-        return balloons();
     std::fprintf(stderr, "usage: kuvra_windows_probe version EXE ICO | windows TITLE | "
-                         "send PIPE TEXT | timechange | balloons\n");
+                         "send PIPE TEXT | timechange\n");
     return 2;
 }
