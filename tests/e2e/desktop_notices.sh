@@ -6,7 +6,8 @@
 #  - 1.gif missing from the folder used;
 #  - a log with two lines that are no records, set aside by the first refresh;
 #  - a log that refuses the records of two slots (root: a folder stands in its place), then
-#    takes them again.
+#    takes them again;
+#  - at a second start, the pane helper gone.
 # Standard error has each line once too, with the one prefix.
 # Usage: desktop_notices.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
 source "$(dirname "$0")/lib.sh"
@@ -67,11 +68,14 @@ was_told() { grep -qF -- "$1" "$out"; }
 e2e_start_kuvra_on_clock "2026-03-02 09:01:40"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 30 "the first refresh to set the lines aside" test -f "$log.bak"
+# The three notices of the start on the screen, before the test closes them to read them.
+displayed() { [ "$(dunstctl count displayed 2>/dev/null)" -ge 3 ]; }
+e2e_wait 15 "three notices on the screen" displayed
+e2e_shot desktop-notices-shown 0.5
 e2e_wait 15 "the notice of the folder used instead" has_notice "$data に置きます"
 e2e_wait 15 "the notice of the missing picture" has_notice "1.gif が $data にありません"
 e2e_wait 15 "the notice of the lines set aside" has_notice "記録でない 2 行"
 has_notice "$log.bak にあります" || e2e_fail "the notice does not name the backup: $(received)"
-e2e_shot desktop-notices-start 1
 
 refuse_records() {
   if [ "$(id -u)" = 0 ]; then
@@ -121,4 +125,16 @@ for line in "kuvra: not keeping its files in $E2E_APP: its group can write into 
   [ "$(told "$line")" = 1 ] || e2e_fail "not one line on standard error: $line"
 done
 e2e_alive "$KUVRA_PID" || e2e_fail "the program ended"
+
+# A pane helper that cannot be started (gone, as after its package was removed): one notice, at
+# a second start.
+kill -TERM "$KUVRA_PID"
+e2e_wait 30 "the program to end" bash -c "! kill -0 $KUVRA_PID"
+rm "$E2E_APP/kuvra-pane"
+e2e_start_kuvra_on_clock "2026-03-02 09:21:00"
+e2e_wait 30 "the window again" e2e_viewable 'Kuvra 1\.0'
+e2e_wait 15 "the notice of the pane helper" has_notice "を起動できません"
+e2e_shot desktop-notices-no-helper 1
+[ "$(count_of "$E2E_APP/kuvra-pane を起動できません")" = 1 ] ||
+  e2e_fail "the pane helper's notice not once: $(received)"
 e2e_log "ok"
