@@ -529,7 +529,11 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
             << choice.notice;
         if (c.passedOverBecause != nullptr) {
             EXPECT_NE(choice.notice.find(c.passedOverBecause), std::string::npos) << choice.notice;
+            EXPECT_NE(choice.noticeText.find("ほかのユーザーも書き込めます"), std::string::npos)
+                << choice.noticeText;
         }
+        EXPECT_EQ(choice.noticeText.rfind(perUser.string() + " に記録を置けません (", 0), 0u)
+            << choice.noticeText;
         EXPECT_EQ(namesIn(exe), before);
 
         fs::remove(home / ".local");
@@ -557,7 +561,7 @@ TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason
     const std::string expected = "not keeping its files in " + exe.string() +
                                  ": it is not writable (Permission denied); using " +
                                  perUser.string() + " instead";
-    // 1: wrong folder; 2: not ready; 3: another notice.
+    // 1: wrong folder; 2: not ready; 3: another notice; 4: another desktop notice.
     const int result = runUnprivileged([&]() -> int {
         const kuvra::AppFolderChoice choice =
             kuvra::chooseAndPrepareAppFolder(exe, {"", home.string(), ""});
@@ -565,7 +569,13 @@ TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason
             return 1;
         if (!choice.ready)
             return 2;
-        return choice.notice == expected ? 0 : 3;
+        if (choice.notice != expected)
+            return 3;
+        // The desktop's notice: both folders, and the reason in Japanese before the system's.
+        const std::string japanese = "記録はプログラムのフォルダー " + exe.string() + " ではなく " +
+                                     perUser.string() + " に置きます。" + exe.string() +
+                                     " は書き込めません (Permission denied)。";
+        return choice.noticeText == japanese ? 0 : 4;
     });
     EXPECT_EQ(result, 0);
 }
