@@ -160,6 +160,7 @@ E2E_CLOCK_TELL=tell_time_change
 # set aside already): said on standard error. Its balloon is not read here: wine 8.0's shell
 # docked into trayer accepts a balloon (Shell_NotifyIcon NIF_INFO returns TRUE) but shows no
 # window for it, not even for an icon of a probe's own (docs/windows.md).
+balloon_asked=$SECONDS
 if [ "$attempt" = 1 ]; then
     grep -qF "kuvra: 2 lines that were not records left the log; the log as it was before is kept in $(winpath "$app")\Kuvra.log.bak" \
         "$E2E_WORK/kuvra-$run.out" || e2e_fail "the lines set aside were not said: $(cat "$E2E_WORK/kuvra-$run.out")"
@@ -192,6 +193,9 @@ else
 fi
 
 # --- The tray: minimising hides, a left and a right click restore -----------------------------
+# Wine's shell takes a press on an icon whose balloon is still pending (it shows none, see above)
+# for that balloon, not for the icon: the test lets the balloon's time (wine's least, 10 s) pass.
+while ((SECONDS < balloon_asked + 11)); do sleep 0.5; done
 hidden() { [ "$(e2e_map_state "$window")" != IsViewable ]; }
 shown() { [ "$(e2e_map_state "$window")" = IsViewable ]; }
 for button in 1 3; do
