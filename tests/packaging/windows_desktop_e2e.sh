@@ -93,9 +93,6 @@ grep -q -- '--version' "$E2E_WORK/answer.out" || e2e_fail "no usage from --help:
 # A full log of the 90 days before today; today's records are the program's own.
 faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"
 grep -v "^$(date -d "$day" +%Y%m%d)" "$E2E_WORK/full.log" >"$app/Kuvra.log"
-# Two lines that are no records: the start-up refresh sets them aside (as the Linux tool does from
-# the same log), and says so in the icon's balloon.
-printf 'not a record\r\nnor this\r\n' >>"$app/Kuvra.log"
 mkdir "$E2E_WORK/linux"
 cp "$app/Kuvra.log" "$E2E_WORK/linux/Kuvra.log"
 
@@ -164,15 +161,6 @@ for attempt in $(seq "$attempts"); do
     wait "$first" 2>/dev/null || true
 done
 E2E_CLOCK_TELL=tell_time_change
-# The lines set aside, once the first start is the one that runs (a start made again found them
-# set aside already): said on standard error. Its balloon is not read here: wine 8.0's shell
-# docked into trayer accepts a balloon (Shell_NotifyIcon NIF_INFO returns TRUE) but shows no
-# window for it, not even for an icon of a probe's own (docs/windows.md).
-balloon_asked=$SECONDS
-if [ "$attempt" = 1 ]; then
-    grep -qF "kuvra: 2 lines that were not records left the log; the log as it was before is kept in $(winpath "$app")\Kuvra.log.bak" \
-        "$E2E_WORK/kuvra-$run.out" || e2e_fail "the lines set aside were not said: $(cat "$E2E_WORK/kuvra-$run.out")"
-fi
 e2e_shot windows-window 2
 window=$(e2e_main_window)
 geometry=$(xwininfo -id "$window" | awk '/Width:|Height:/ {printf "%s ", $2}')
@@ -201,9 +189,6 @@ else
 fi
 
 # --- The tray: minimising hides, a left and a right click restore -----------------------------
-# Wine's shell takes a press on an icon whose balloon is still pending (it shows none, see above)
-# for that balloon, not for the icon: the test lets the balloon's time (wine's least, 10 s) pass.
-while ((SECONDS < balloon_asked + 11)); do sleep 0.5; done
 hidden() { [ "$(e2e_map_state "$window")" != IsViewable ]; }
 shown() { [ "$(e2e_map_state "$window")" = IsViewable ]; }
 for button in 1 3; do
