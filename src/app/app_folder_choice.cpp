@@ -203,10 +203,14 @@ AppFolderPick pickAppFolder(const fs::path& exeFolder, const DataFolderEnvironme
     pick.folder = chooseAppFolder(exeFolder, usable, environment);
     // Only the program's own copy beside it is worth a word when passed over; an installed
     // program keeps its files in the per-user folder as a matter of course.
-    if (!pick.installed)
+    if (!pick.installed) {
         pick.passedOver = !shared.empty()   ? shared
                           : refusal.empty() ? ""
                                             : "it is not writable (" + refusal + ")";
+        pick.passedOverText = pick.passedOver.empty() ? std::string()
+                              : !shared.empty()       ? japaneseSharedReason(shared)
+                                                      : "書き込めません (" + refusal + ")";
+    }
     return pick;
 }
 
@@ -230,6 +234,22 @@ fs::path programFolderOfTool(const fs::path& toolFolder, const fs::path& install
     return {};
 }
 
+namespace {
+
+// A reason of sharedFolderReason in Japanese.
+std::string japaneseSharedReason(const std::string& reason)
+{
+    if (reason == "it belongs to another user")
+        return "ほかのユーザーのものです";
+    if (reason == "other users can write into it")
+        return "ほかのユーザーも書き込めます";
+    if (reason == "its group can write into it")
+        return "グループのほかのユーザーも書き込めます";
+    return reason;
+}
+
+}  // namespace
+
 AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
                                           const DataFolderEnvironment& environment)
 {
@@ -237,6 +257,7 @@ AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
     AppFolderChoice choice;
     choice.folder = pick.folder;
     const std::string& passedOver = pick.passedOver;
+    const std::string& passedOverText = pick.passedOverText;
     try {
         choice.picturesRefused = prepareAppFolder(choice.folder, exeFolder);
     } catch (const fs::filesystem_error& error) {
@@ -247,16 +268,28 @@ AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
             (passedOver.empty() ? std::string()
                                 : ", and not in " + exeFolder.string() + ": " + passedOver) +
             "; records wait in memory and the folder is tried again at each slot";
+        choice.noticeText = choice.folder.string() + " に記録を置けません (" + why + ")" +
+                            (passedOverText.empty() ? std::string()
+                                                    : "。" + exeFolder.string() +
+                                                          " にも置けません: " + passedOverText) +
+                            "。記録はメモリで待ち、次の記録のたびにまた試します。";
         return choice;
     }
     if (passedOver.empty())
         return choice;
-    if (choice.folder == exeFolder)
+    if (choice.folder == exeFolder) {
         choice.notice = "keeping its files in " + exeFolder.string() + " although " + passedOver +
                         ": no per-user data folder is known (HOME is not set)";
-    else
+        choice.noticeText = "記録を " + exeFolder.string() + " に置いています。ただし " +
+                            passedOverText +
+                            "。ユーザーごとのデータフォルダーが分かりません (HOME がありません)。";
+    } else {
         choice.notice = "not keeping its files in " + exeFolder.string() + ": " + passedOver +
                         "; using " + choice.folder.string() + " instead";
+        choice.noticeText = "記録はプログラムのフォルダー " + exeFolder.string() + " ではなく " +
+                            choice.folder.string() + " に置きます。" + exeFolder.string() + " は" +
+                            passedOverText + "。";
+    }
     return choice;
 }
 
@@ -281,8 +314,24 @@ std::string missingPicturesNotice(const fs::path& folder)
     if (missing.empty())
         return {};
     return missing + " missing from " + folder.string() + ": the chart's cells are drawn without " +
-           (missing.find(" and ") != std::string::npos ? "them" : "it") +
-           " and look empty; copy them from the program's folder";
+           (missing.find(" and ") != std::string::npos ? "them" : "it") + " and look empty; " +
+           (missing.find(" and ") != std::string::npos ? "they belong" : "it belongs") + " in " +
+           folder.string();
+}
+
+std::string missingPicturesText(const fs::path& folder)
+{
+    std::string missing;
+    for (const char* name : kSlotPictureNames) {
+        std::error_code error;
+        if (fs::is_regular_file(folder / name, error))
+            continue;
+        missing += missing.empty() ? name : std::string(" と ") + name;
+    }
+    if (missing.empty())
+        return {};
+    return missing + " が " + folder.string() + " にありません。グラフのマスが空に見えます。" +
+           missing + " はこのフォルダー (" + folder.string() + ") に置いてください。";
 }
 
 fs::path resolveAppFolder(const fs::path& exeFolder, std::string* notice)

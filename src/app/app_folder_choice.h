@@ -62,6 +62,8 @@ struct AppFolderPick {
     // Why the program's own folder beside it is passed over ("it belongs to another user", "it
     // is not writable (...)"); empty when it is used, or when installed.
     std::string passedOver;
+    // The same in Japanese (UTF-8), for the desktop's notice.
+    std::string passedOverText;
 };
 
 // The choice that chooseAndPrepareAppFolder makes, with nothing made or copied: for the tools
@@ -94,6 +96,8 @@ struct AppFolderChoice {
     // One line when the pictures were not copied from a folder that others could change
     // (prepareAppFolder); empty otherwise.
     std::string picturesRefused;
+    // The same for the desktop's notice, in Japanese (UTF-8); empty when `notice` is.
+    std::string noticeText;
 };
 
 // Picks the folder for `exeFolder` (unusable when installed, shared with others or not
@@ -104,6 +108,8 @@ AppFolderChoice chooseAndPrepareAppFolder(const std::filesystem::path& exeFolder
 // The slot pictures missing from `folder`, and the one line that says what that does to the
 // chart; empty when both are there.
 std::string missingPicturesNotice(const std::filesystem::path& folder);
+// The same for the desktop's notice, in Japanese (UTF-8), naming the folder they belong in.
+std::string missingPicturesText(const std::filesystem::path& folder);
 
 // Everything start-up needs: picks the folder for `exeFolder` (unusable when installed, shared
 // with others or not writable), prepares it and returns it. When `notice` is given it receives

@@ -113,9 +113,22 @@ void Controller::refresh()
 void Controller::onRefreshEnded(const RefreshResult& result)
 {
     if (const std::string notice = setAsideNotice(result); !notice.empty())
-        services_.lines.tell(notice);
+        notify({NoticeCause::LinesSetAside,
+                result.setAsideIn + "\n" + std::to_string(result.linesSetAside), notice,
+                setAsideText(result)});
+    if (result.todayUsedSlots >= 0)
+        window_.setTrayUsage(todayUsageToolTipLine(result.todayUsedSlots, result.chartedAt.hour,
+                                                   result.chartedAt.minute));
     if (result.status == RefreshResult::Status::Failed && state_ == Lifecycle::Running)
         window_.tellRefreshFailed(result.error);
+}
+
+void Controller::notify(const Notice& notice)
+{
+    if (services_.notices)
+        services_.notices->tell(notice);
+    else
+        services_.lines.tell(notice.line);
 }
 
 void Controller::watchRecording(std::size_t waiting, const std::optional<std::string>& lastError)
@@ -128,10 +141,18 @@ void Controller::watchRecording(std::size_t waiting, const std::optional<std::st
     case RecordingWatch::Change::None:
         return;
     case RecordingWatch::Change::Began:
-        services_.lines.tell(troubleBeganLine(*watch_.trouble()));
+        // A failure after a recovery is a cause of its own again, and so is its recovery.
+        if (services_.notices)
+            services_.notices->forget(NoticeCause::AppendsRecovered);
+        notify({NoticeCause::AppendsFailing,
+                {},
+                troubleBeganLine(*watch_.trouble()),
+                troubleBeganText(*watch_.trouble())});
         break;
     case RecordingWatch::Change::Recovered:
-        services_.lines.tell(troubleRecoveredLine());
+        if (services_.notices)
+            services_.notices->forget(NoticeCause::AppendsFailing);
+        notify({NoticeCause::AppendsRecovered, {}, troubleRecoveredLine(), troubleRecoveredText()});
         break;
     case RecordingWatch::Change::Changed:
         break;
@@ -196,7 +217,10 @@ void Controller::unload()
     if (!recorder_->finish()) {
         watch_.look(recorder_->waitingRecords(), recorder_->lastAppendError());
         if (const auto& trouble = watch_.trouble())
-            services_.lines.tell(recordsLostLine(*trouble));
+            notify({NoticeCause::RecordsLost,
+                    {},
+                    recordsLostLine(*trouble),
+                    recordsLostText(*trouble)});
     }
     tickTimer_->stop();
     alarm_.reset();

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/machine_clocks.h"
+#include "platform/notices.h"
 #include "platform/screen_saver.h"
 #include "platform/timer_source.h"
 #include "platform/user_lines.h"
@@ -35,6 +36,9 @@ public:
     // The line the icon's tip carries below the title while the log takes no records (UTF-8);
     // empty: none.
     virtual void setTrayTrouble(const std::string& line) = 0;
+    // The line of today's time in use the icon's tip carries, as the latest refresh counted it
+    // (UTF-8).
+    virtual void setTrayUsage(const std::string& line) = 0;
     // Brings the window back from the tray, to the front.
     virtual void restore() = 0;
     // The panes' first pages: the chart pane empty, the strip pane its page.
@@ -84,6 +88,9 @@ struct ControllerServices {
     ScreenSaver& screenSaver;
     UserLines& lines;
     InstanceHandshake instance;
+    // Where the notices go (their lines included), each once per cause; unset: their lines go
+    // to `lines`, every time they are told.
+    NoticeBoard* notices = nullptr;
     std::function<std::string()> applicationFolder;
     // True once the application folder takes files; asked at each slot until it does. Unset:
     // the folder is ready from the start.
@@ -152,6 +159,8 @@ private:
     // Tells the user when the log stops taking records and when it takes them again.
     void watchRecording(std::size_t waiting, const std::optional<std::string>& lastError);
     void onRefreshEnded(const RefreshResult& result);
+    // A notice to the board, or its line to the lines where there is none.
+    void notify(const Notice& notice);
     // Asked at each slot while the folder takes no files; once it does, the folder is taken
     // for this copy, or found taken by another.
     bool folderReadyNow();

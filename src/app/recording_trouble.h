@@ -45,4 +45,17 @@ std::string recordsLostLine(const RecordingTrouble& trouble);
 // The line the icon's tooltip adds below the title while the trouble lasts (UTF-8).
 std::string troubleToolTipLine(const RecordingTrouble& trouble);
 
+// The icon's tip's line of today's time in use, as the chart written at `hour`:`minute` counts
+// it (UTF-8).
+std::string todayUsageToolTipLine(int usedSlots, int hour, int minute);
+
+// The same for the desktop's notices, in Japanese (UTF-8).
+std::string troubleBeganText(const RecordingTrouble& trouble);
+std::string troubleRecoveredText();
+std::string recordsLostText(const RecordingTrouble& trouble);
+
+// A reason the program made ("cannot open for appending: PATH: ..."), its own words in
+// Japanese; the path and the system's message that follow are kept as they are.
+std::string japaneseReason(const std::string& reason);
+
 }  // namespace kuvra

@@ -9,6 +9,7 @@
 #include "app/log_backups.h"
 #include "app/log_replacement.h"
 #include "chart/chart_page.h"
+#include "chart/day_totals.h"
 #include "chart/log_loading.h"
 #include "chart/page_lines.h"
 #include "chart/slot_map.h"
@@ -240,6 +241,8 @@ RefreshResult RefreshJob::runRound()
         swap.handedOn();
         page.handedOn();
     }
+    result.todayUsedSlots = usageTotals(map, today).days.back().usedSlots;
+    result.chartedAt = today;
     if (hooks_.show) {
         try {
             hooks_.show(PageAddress{paths_.chart, std::string(page_lines::kLatestFragment),
@@ -300,6 +303,14 @@ std::string setAsideNotice(const RefreshResult& result)
                   : "; the " + std::to_string(earlier) + " kept before are now " +
                         result.earlierSetAside.front() + " to " + result.earlierSetAside.back();
     return notice + " (the " + std::to_string(kKeptLogBackups) + " latest are kept)";
+}
+
+std::string setAsideText(const RefreshResult& result)
+{
+    if (result.linesSetAside == 0)
+        return {};
+    return "記録でない " + std::to_string(result.linesSetAside) +
+           " 行を記録から取り除きました。取り除く前の記録は " + result.setAsideIn + " にあります。";
 }
 
 }  // namespace kuvra

@@ -56,10 +56,16 @@ struct RefreshResult {
     std::vector<std::string> earlierSetAside = {};
     // What other programs appended to the log during the refresh, carried over into the new one.
     std::uint64_t carriedOverBytes = 0;
+    // Today's slots in use as the chart was written, and the time of day it was written at;
+    // -1: no chart was written.
+    int todayUsedSlots = -1;
+    LocalDateTime chartedAt;
 };
 
 // The one line that tells of the lines a refresh set aside; empty when it set none aside.
 std::string setAsideNotice(const RefreshResult& result);
+// The same for the desktop's notice, in Japanese (UTF-8).
+std::string setAsideText(const RefreshResult& result);
 
 // One refresh of the chart from its start to its end: it holds the samples while it has the
 // log, loads the log, writes the page and the swap file, replaces the log with the swap file,

@@ -8,6 +8,7 @@
 
 #include "app/app_folder_choice.h"
 #include "app/strip_settings.h"
+#include "platform/notices.h"
 #include "platform/user_lines.h"
 
 namespace kuvra {
@@ -17,6 +18,14 @@ struct Chosen {
     std::filesystem::path exeFolder;
     AppFolderChoice choice;
 };
+
+void tellMissingPictures(const std::filesystem::path& folder)
+{
+    const std::string line = missingPicturesNotice(folder);
+    if (!line.empty())
+        processNotices().tell(
+            {NoticeCause::PicturesMissing, folder.string(), line, missingPicturesText(folder)});
+}
 
 Chosen& chosen()
 {
@@ -28,14 +37,12 @@ Chosen& chosen()
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
         made.choice = chooseAndPrepareAppFolder(made.exeFolder, processDataFolderEnvironment());
         if (!made.choice.notice.empty())
-            standardErrorLines().tell(made.choice.notice);
-        if (!made.choice.picturesRefused.empty()) {
+            processNotices().tell({NoticeCause::FolderInstead, made.choice.folder.string(),
+                                   made.choice.notice, made.choice.noticeText});
+        if (!made.choice.picturesRefused.empty())
             standardErrorLines().tell(made.choice.picturesRefused);
-        } else if (made.choice.ready) {
-            const std::string pictures = missingPicturesNotice(made.choice.folder);
-            if (!pictures.empty())
-                standardErrorLines().tell(pictures);
-        }
+        else if (made.choice.ready)
+            tellMissingPictures(made.choice.folder);
         return made;
     }();
     return once;
@@ -65,11 +72,10 @@ bool applicationFolderReady()
     made.choice.ready = true;
     standardErrorLines().tell(made.choice.folder.string() +
                               " takes the program's files now; the waiting records go there");
-    const std::string pictures = !made.choice.picturesRefused.empty()
-                                     ? made.choice.picturesRefused
-                                     : missingPicturesNotice(made.choice.folder);
-    if (!pictures.empty())
-        standardErrorLines().tell(pictures);
+    if (!made.choice.picturesRefused.empty())
+        standardErrorLines().tell(made.choice.picturesRefused);
+    else
+        tellMissingPictures(made.choice.folder);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/instance_channel.h"
 #include "platform/machine_clocks.h"
 #include "platform/message_box.h"
+#include "platform/notices.h"
 #include "platform/screen_saver.h"
 #include "platform/single_instance.h"
 #include "platform/timer_source.h"
@@ -37,6 +38,8 @@ struct DesktopServices {
     std::function<QString()> applicationFolder;
     // The lines for the user; none: standard error.
     UserLines* lines = nullptr;
+    // Where the notices go, each once per cause; none: their lines go to `lines` each time.
+    NoticeBoard* notices = nullptr;
     // The running copy's channel for later starts; none: a later start only says it runs.
     InstanceChannel* instanceChannel = nullptr;
     // True once the application folder takes files; asked at each slot until it does. None:

@@ -14,12 +14,15 @@
 #include "platform/instance_channel.h"
 #include "platform/machine_clocks.h"
 #include "platform/message_box.h"
+#include "platform/notices.h"
 #include "platform/process_environment.h"
+#include "platform/qt/desktop_notices.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/timer_source.h"
 #include "platform/qt/tray_icon.h"
 #include "platform/runtime_folder.h"
 #include "platform/single_instance.h"
+#include "platform/standard_streams.h"
 #include "platform/system_screen_saver.h"
 #include "platform/termination_requests.h"
 #include "platform/user_lines.h"
@@ -54,8 +57,19 @@ int main(int argc, char* argv[])
     const kuvra::CommandLineAction action =
         kuvra::readCommandLine(kuvra::commandLineArguments(argc, argv), KUVRA_VERSION);
     if (action.kind != kuvra::CommandLineAction::Kind::Run) {
-        std::fputs(action.text.c_str(),
-                   action.kind == kuvra::CommandLineAction::Kind::Answer ? stdout : stderr);
+        const bool answer = action.kind == kuvra::CommandLineAction::Kind::Answer;
+        if (kuvra::reachStandardStreams()) {
+            std::fputs(action.text.c_str(), answer ? stdout : stderr);
+            return action.exitCode;
+        }
+        // No console to write to (a Windows program started from the desktop): a box.
+        QApplication app(argc, argv);
+        kuvra::QtMessageBoxService box;
+        const QString text = QString::fromStdString(action.text).trimmed();
+        if (answer)
+            box.information(QString::fromUtf8(kuvra::MainWindow::kAppTitle), text);
+        else
+            box.warning(QString::fromUtf8(kuvra::MainWindow::kAppTitle), text);
         return action.exitCode;
     }
 
@@ -100,7 +114,8 @@ int main(int argc, char* argv[])
     const std::unique_ptr<kuvra::PaneFactory> panes = kuvra::makeWindowPanes(display, timers);
     kuvra::DesktopServices services{
         clock, timers, kuvra::nativeFileSystem(), *screenSaver, instance, tray, messages,
-        activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(), channel.get(),
+        activation, *panes, &kuvra::applicationFolder, &kuvra::standardErrorLines(),
+        &kuvra::processNotices(), channel.get(),
         // A folder that could not be made at the start (a full home) had no lock to take: the
         // controller takes it once the folder is there.
         &kuvra::applicationFolderReady, &kuvra::makeWallClockAlarm, &kuvra::systemMachineClocks(),
@@ -112,11 +127,16 @@ int main(int argc, char* argv[])
     std::atexit(endRunningProgramAtExit);
     termination->setHandler(
         [&controller](const std::string& request) { controller.endOnRequest(request); });
+    // The notices told so far (the folder's, the first refresh's) are shown once the icon is
+    // there for a balloon.
+    kuvra::DesktopNotices notices(tray, messages);
     int status = 0;
     if (controller.start()) {
+        kuvra::processNotices().attach(&notices);
         program.window().show();
         status = QApplication::exec();
     }
+    kuvra::processNotices().attach(nullptr);
     gRunningProgram = nullptr;
     return status;
 }

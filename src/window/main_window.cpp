@@ -6,9 +6,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMoveEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include <functional>
@@ -57,6 +59,10 @@ MainWindow::MainWindow(DesktopServices& services, QWidget* parent)
         if (controller_ != nullptr)
             controller_->refresh();
     });
+    // F5 and Ctrl+R press the refresh button, as in a browser.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
+        QObject::connect(new QShortcut(keys, this), &QShortcut::activated, refreshButton_,
+                         &QPushButton::click);
     services_.tray.setActivationHandler(
         [this](TrayActivation activation) { onTrayActivated(activation); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -116,9 +122,10 @@ void MainWindow::layOutControls()
 
 QString MainWindow::trayToolTip() const
 {
-    QString tip = windowTitle();
-    if (!troubleLine_.isEmpty())
-        tip += QLatin1Char('\n') + troubleLine_;
+    QString tip = windowTitle() + QLatin1Char('\n') +
+                  (troubleLine_.isEmpty() ? QString::fromUtf8("記録しています") : troubleLine_);
+    if (!usageLine_.isEmpty())
+        tip += QLatin1Char('\n') + usageLine_;
     return tip;
 }
 
@@ -148,6 +155,12 @@ void MainWindow::hideTrayIcon()
 void MainWindow::setTrayTrouble(const std::string& line)
 {
     troubleLine_ = QString::fromStdString(line);
+    services_.tray.setToolTip(trayToolTip());
+}
+
+void MainWindow::setTrayUsage(const std::string& line)
+{
+    usageLine_ = QString::fromStdString(line);
     services_.tray.setToolTip(trayToolTip());
 }
 

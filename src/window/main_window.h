@@ -34,8 +34,8 @@ public:
 
     // The strip pane's address as the settings give it now; about:blank when none is set.
     QString stripAddress() const;
-    // The icon's tooltip: the title, and below it, while the log takes no records, how many
-    // wait and why.
+    // The icon's tooltip: the title; below it whether recording is well (while the log takes no
+    // records, how many wait and why), and today's time in use as the latest refresh counted it.
     QString trayToolTip() const;
 
     // The controls, as the tests press and measure them.
@@ -50,6 +50,7 @@ public:
     void showTrayIcon() override;
     void hideTrayIcon() override;
     void setTrayTrouble(const std::string& line) override;
+    void setTrayUsage(const std::string& line) override;
     void restore() override;
     void openPanes() override;
     void showChart(const PageAddress& page) override;
@@ -84,6 +85,7 @@ private:
     BrowserPane* chartPane_ = nullptr;
     BrowserPane* stripPane_ = nullptr;
     QString troubleLine_;  // below the title in the icon's tip; empty: none
+    QString usageLine_;    // today's time in use, below that; empty: no refresh yet
     QSize sizedForOuter_;  // the outer size the chart pane was last sized for
 };
 

@@ -110,6 +110,7 @@ ControllerServices controllerServices(DesktopServices& services)
         .screenSaver = services.screenSaver,
         .lines = services.lines != nullptr ? *services.lines : standardErrorLines(),
         .instance = std::move(instance),
+        .notices = services.notices,
         .applicationFolder = [folder =
                                   services.applicationFolder] { return folder().toStdString(); },
         .applicationFolderReady = services.applicationFolderReady,

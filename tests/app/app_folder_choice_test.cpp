@@ -530,7 +530,11 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
             << choice.notice;
         if (c.passedOverBecause != nullptr) {
             EXPECT_NE(choice.notice.find(c.passedOverBecause), std::string::npos) << choice.notice;
+            EXPECT_NE(choice.noticeText.find("ほかのユーザーも書き込めます"), std::string::npos)
+                << choice.noticeText;
         }
+        EXPECT_EQ(choice.noticeText.rfind(perUser.string() + " に記録を置けません (", 0), 0u)
+            << choice.noticeText;
         EXPECT_EQ(namesIn(exe), before);
 
         fs::remove(home / ".local");
@@ -570,7 +574,7 @@ TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason
     const std::string expected = "not keeping its files in " + exe.string() +
                                  ": it is not writable (Permission denied); using " +
                                  perUser.string() + " instead";
-    // 1: wrong folder; 2: not ready; 3: another notice.
+    // 1: wrong folder; 2: not ready; 3: another notice; 4: another desktop notice.
     const int result = runUnprivileged([&]() -> int {
         const kuvra::AppFolderChoice choice =
             kuvra::chooseAndPrepareAppFolder(exe, {"", home.string(), ""});
@@ -578,7 +582,13 @@ TEST(ChooseAndPrepareAppFolder, AReadOnlyPortableFolderIsPassedOverWithTheReason
             return 1;
         if (!choice.ready)
             return 2;
-        return choice.notice == expected ? 0 : 3;
+        if (choice.notice != expected)
+            return 3;
+        // The desktop's notice: both folders, and the reason in Japanese before the system's.
+        const std::string japanese = "記録はプログラムのフォルダー " + exe.string() + " ではなく " +
+                                     perUser.string() + " に置きます。" + exe.string() +
+                                     " は書き込めません (Permission denied)。";
+        return choice.noticeText == japanese ? 0 : 4;
     });
     EXPECT_EQ(result, 0);
 }
@@ -697,5 +707,9 @@ TEST(MissingPicturesNotice, SaysWhichPictureIsMissingAndWhatItDoes)
         EXPECT_EQ(notice.rfind(c.start + root.path().string(), 0), 0u);
         EXPECT_NE(notice.find("look empty"), std::string::npos);
         EXPECT_EQ(notice.find('\n'), std::string::npos);
+        // Where they belong: this folder, which for a portable copy is the program's own.
+        EXPECT_TRUE(notice.ends_with(" in " + root.path().string()));
+        const std::string text = kuvra::missingPicturesText(root.path());
+        EXPECT_NE(text.find(root.path().string() + ") に置いてください"), std::string::npos);
     }
 }

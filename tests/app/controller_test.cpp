@@ -60,6 +60,7 @@ public:
         trayShown = false;
     }
     void setTrayTrouble(const std::string& line) override { trayTrouble = line; }
+    void setTrayUsage(const std::string& line) override { trayUsage = line; }
     void restore() override { journal.push_back("restore"); }
     void openPanes() override { journal.push_back("panes"); }
     void showChart(const PageAddress& page) override
@@ -100,6 +101,7 @@ public:
     bool answerYes = true;
     bool trayShown = false;
     std::string trayTrouble;
+    std::string trayUsage;
     std::function<void()> whileAsked;
     std::function<void()> duringNextYield;
     std::deque<std::function<void()>> later;
@@ -445,6 +447,88 @@ TEST_F(ControllerTest, RecordsThatCannotBeWrittenAtTheEndAreToldWithTheirNumberA
         << told.lines[1];
     EXPECT_NE(told.lines[1].find("lost"), std::string::npos) << told.lines[1];
     EXPECT_NE(told.lines[1].find("Permission denied"), std::string::npos) << told.lines[1];
+}
+
+// The desktop's side of the notices, as the controller's board hands them on.
+class ShownNotices final : public Notices {
+public:
+    void show(NoticeCause cause, const std::string& text) override
+    {
+        shown.push_back(cause);
+        texts.push_back(text);
+    }
+    int count(NoticeCause cause) const
+    {
+        return static_cast<int>(std::count(shown.begin(), shown.end(), cause));
+    }
+    std::vector<NoticeCause> shown;
+    std::vector<std::string> texts;
+};
+
+// With a board, every notice of the controller reaches the desktop once per cause, not once per
+// slot: a log that refuses records for three slots is one notice, its recovery one, a failure
+// after the recovery and its recovery one each again; the records lost at the end one. Standard
+// error has each notice's line, with the same count.
+TEST_F(ControllerTest, EachNoticeReachesTheDesktopOncePerCause)
+{
+    NoticeBoard board(told);
+    ShownNotices desktop;
+    board.attach(&desktop);
+    ControllerServices withBoard = services();
+    withBoard.notices = &board;
+    Controller controller(std::move(withBoard), window);
+    ASSERT_TRUE(controller.start());
+    for (int round = 1; round <= 2; ++round) {
+        files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
+        tickAt(round * 20 - 15);
+        tickAt(round * 20 - 10);
+        tickAt(round * 20 - 5);
+        EXPECT_EQ(desktop.count(NoticeCause::AppendsFailing), round);
+        EXPECT_EQ(desktop.count(NoticeCause::AppendsRecovered), round - 1);
+        files.clearFaults();
+        tickAt(round * 20);
+        tickAt(round * 20 + 1);
+        EXPECT_EQ(desktop.count(NoticeCause::AppendsRecovered), round);
+    }
+    EXPECT_EQ(desktop.shown.size(), 4u);
+    EXPECT_EQ(told.lines.size(), 4u);
+    // The Japanese text, with the reason inside it.
+    ASSERT_EQ(desktop.texts.size(), 4u);
+    EXPECT_NE(desktop.texts[0].find("記録を書き込めません ("), std::string::npos)
+        << desktop.texts[0];
+    EXPECT_NE(desktop.texts[0].find("Permission denied"), std::string::npos) << desktop.texts[0];
+    EXPECT_EQ(desktop.texts[1], troubleRecoveredText());
+
+    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
+    tickAt(50);
+    EXPECT_EQ(controller.requestClose(CloseRequest::Window), CloseOutcome::Ended);
+    EXPECT_EQ(desktop.count(NoticeCause::RecordsLost), 1);
+    EXPECT_EQ(desktop.texts.back(), recordsLostText(*controller.trouble()));
+    EXPECT_EQ(told.lines.size(), desktop.shown.size());
+}
+
+// Lines set aside are one notice per refresh that set them aside, with how many and where the
+// backup is; a refresh that sets none aside says nothing.
+TEST_F(ControllerTest, LinesSetAsideAreANoticeWithTheirNumberAndTheBackup)
+{
+    test::writeFile(inAppFolder(folder, kLogFileName),
+                    "2024020309000\r\nnot a record\r\nnor this\r\n");
+    NoticeBoard board(told);
+    ShownNotices desktop;
+    board.attach(&desktop);
+    ControllerServices withBoard = services();
+    withBoard.notices = &board;
+    Controller controller(std::move(withBoard), window);
+    ASSERT_TRUE(controller.start());
+    ASSERT_EQ(desktop.count(NoticeCause::LinesSetAside), 1);
+    EXPECT_NE(desktop.texts[0].find("2 行"), std::string::npos) << desktop.texts[0];
+    EXPECT_NE(desktop.texts[0].find(inAppFolder(folder, kLogBackupFileName)), std::string::npos)
+        << desktop.texts[0];
+    ASSERT_EQ(told.lines.size(), 1u);
+    EXPECT_NE(told.lines[0].find("2 lines that were not records"), std::string::npos);
+    controller.refresh();
+    EXPECT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(told.lines.size(), 1u);
 }
 
 // Nothing is told when every record lands, nor for the records a refresh holds back.

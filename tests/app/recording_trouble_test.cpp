@@ -71,9 +71,37 @@ TEST(RecordingTrouble, TheLinesSayHowManyAndWhy)
                                     "(cannot append: /k/Kuvra.log: Permission denied)");
     EXPECT_EQ(recordsLostLine(three), "3 records could not be written to the log and are lost "
                                       "(cannot append: /k/Kuvra.log: Permission denied)");
+    // Inside Japanese text the program's own words are Japanese; the path and the system's
+    // message follow as they are.
     EXPECT_EQ(troubleToolTipLine(three),
-              "記録を書き込めません: 3 件が待っています (cannot append: /k/Kuvra.log: Permission "
+              "記録を書き込めません: 3 件が待っています (追記できません: /k/Kuvra.log: Permission "
               "denied)");
+    EXPECT_EQ(troubleBeganText(one).find("cannot"), std::string::npos) << troubleBeganText(one);
+    EXPECT_EQ(recordsLostText(three),
+              "3 件の記録を書き込めず、失われました (追記できません: /k/Kuvra.log: Permission "
+              "denied)。");
+}
+
+// The file system's own words at the head of a reason, each in Japanese; what is not the
+// program's own is left as it is.
+TEST(RecordingTrouble, ReasonsInJapaneseKeepThePathAndTheSystemsMessage)
+{
+    const struct {
+        const char* reason;
+        const char* japanese;
+    } cases[] = {
+        {"cannot open for appending: /k/Kuvra.log: Read-only file system",
+         "追記のために開けません: /k/Kuvra.log: Read-only file system"},
+        {"cannot append: C:\\k\\Kuvra.log: Access is denied.",
+         "追記できません: C:\\k\\Kuvra.log: Access is denied."},
+        {"cannot create: /k/Kuvra.log: No space left on device",
+         "作れません: /k/Kuvra.log: No space left on device"},
+        {"cannot appendix: /k", "cannot appendix: /k"},
+        {"/k/Kuvra.log is a folder", "/k/Kuvra.log is a folder"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(japaneseReason(c.reason), c.japanese) << c.reason;
 }
 
 }  // namespace

@@ -35,14 +35,18 @@ told() { grep -c -- "$1" "$out" || true; }
 was_told() { grep -q -- "$1" "$out"; }
 tooltip() { e2e_sni_tooltip "$item"; }
 tooltip_has() { grep -q -- "$1" <<<"$(tooltip)"; }
-tooltip_is_the_title() { tooltip | grep -q 'string "Kuvra 1.0"$' && ! tooltip_has '記録'; }
+# Recording well: the title, then that it records (and today's time in use), no trouble.
+tooltip_is_well() {
+  tooltip_has 'Kuvra 1.0' && tooltip_has '記録しています' && tooltip_has '今日の使用: ' &&
+    ! tooltip_has '記録を書き込めません'
+}
 
 e2e_start_kuvra_on_clock "2026-03-02 09:01:40"
 e2e_wait 30 "the window" e2e_viewable 'Kuvra 1\.0'
 e2e_wait 30 "the program's item at the watcher" e2e_sni_item_registered
 item=$(e2e_sni_items | head -n1)
 e2e_wait 30 "the first refresh to write the log" test -f "$log"
-tooltip_is_the_title || e2e_fail "the tooltip is not the window title alone: $(tooltip)"
+tooltip_is_well || e2e_fail "the tooltip does not say that recording is well: $(tooltip)"
 
 refuse_records
 e2e_clock_before "2026-03-02 09:05"
@@ -57,7 +61,7 @@ xdotool mousemove 0 0
 take_records
 e2e_clock_before "2026-03-02 09:10"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the line that the log takes records again" was_told 'the log takes records again'
-e2e_wait 10 "the tooltip to be the title again" tooltip_is_the_title
+e2e_wait 10 "the tooltip to say that recording is well again" tooltip_is_well
 for key in 202603020905 202603020910; do
   e2e_has_record "$key" || e2e_fail "the record of $key is not in the log"
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A tray over D-Bus: xfce4-panel's status tray as the StatusNotifierItem watcher and host. The
-# program's item is registered with the window title as its tooltip; minimising hides the
-# window; a left click on the icon (the panel sends Activate) brings it back, and so do the
+# program's item is registered with the window title (and the recording's state) as its
+# tooltip; minimising hides the window; a left click on the icon (the panel sends Activate) brings it back, and so do the
 # item's ContextMenu and Activate calls as hosts send them; a middle click (SecondaryActivate)
 # does nothing, like the middle button on an XEmbed icon.
 # Usage: xfce_panel_tray.sh PROGRAM_FOLDER SCREENSHOT_FOLDER
@@ -30,7 +30,10 @@ e2e_log "item $item"
 # sanitized build, where the program is slower).
 e2e_wait 15 "the item's tooltip" e2e_sni_tooltip "$item"
 tooltip=$(e2e_sni_tooltip "$item")
-grep -q 'string "Kuvra 1.0"' <<<"$tooltip" || e2e_fail "the tooltip is not the window title: $tooltip"
+# The window title first, then that recording is well and today's time in use.
+grep -q 'string "Kuvra 1.0$' <<<"$tooltip" && grep -q '^記録しています$' <<<"$tooltip" &&
+  grep -q '^今日の使用: ' <<<"$tooltip" ||
+  e2e_fail "the tooltip is not the window title, the recording's state and today's use: $tooltip"
 
 window=$(e2e_main_window)
 hidden() { [ "$(e2e_map_state "$window")" = IsUnMapped ] && ! wmctrl -l | grep -q 'Kuvra 1\.0'; }

@@ -43,6 +43,14 @@ mkdir -p "$app"
 cmake -E chdir "$app" cmake -E tar xf "$zip"
 [ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
 E2E_APP=$app
+# --help and --version with standard output handed in (here a file, as a command prompt's
+# redirection gives it): written there, no box, before any window.
+for option in --version --help; do
+    faked timeout 60 "$wine" "$app/Kuvra.exe" "$option" >"$E2E_WORK/answer.out" 2>&1 ||
+        e2e_fail "Kuvra.exe $option did not answer: $(cat "$E2E_WORK/answer.out")"
+    e2e_log "Kuvra.exe $option: $(tr -d '\r' <"$E2E_WORK/answer.out" | head -n1)"
+done
+grep -q -- '--version' "$E2E_WORK/answer.out" || e2e_fail "no usage from --help: $(cat "$E2E_WORK/answer.out")"
 # A full log of the 90 days before today; today's records are the program's own.
 faked python3 "$E2E_LIB_DIR/../../scripts/measure/make_full_log.py" "$E2E_WORK/full.log"
 grep -v "^$(date -d "$day" +%Y%m%d)" "$E2E_WORK/full.log" >"$app/Kuvra.log"

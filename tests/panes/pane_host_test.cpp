@@ -406,6 +406,10 @@ TEST(PaneHostLife, AHostThatCannotBeStartedIsSaidInOneLineOnceAndLeavesThePanesE
             window.chart->navigate(kChartPage);  // nothing to tell
             EXPECT_EQ(window.chart->address(), kChartPage);
             EXPECT_EQ(embedded(*window.chart), 0);
+            // The chart pane says so in one Japanese line instead of staying grey.
+            EXPECT_TRUE(window.chart->saidLine().contains(QString::fromUtf8("起動できません")))
+                << window.chart->saidLine().toStdString();
+            EXPECT_FALSE(window.chart->saidLine().contains(QLatin1Char('\n')));
             // Shown again: tried again, and not said again.
             window.top.hide();
             settle();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -256,7 +258,10 @@ TEST_F(MainWindowTest, StartUpShowsTheWindowsIconWithTheTitleAsItsTip)
 {
     ASSERT_TRUE(controller().start());
     EXPECT_TRUE(tray.visible);
-    EXPECT_EQ(tray.toolTip, kCaption);
+    // The title, that recording is well, and today's time in use as the start-up refresh
+    // counted it (an empty log: none yet).
+    EXPECT_EQ(tray.toolTip, kCaption + QString::fromUtf8("\n記録しています\n今日の使用: "
+                                                         "0時間0分 (09:05 の更新まで)"));
     // The icon is compiled into the program.
     ASSERT_FALSE(tray.shownIcon.isNull());
     EXPECT_FALSE(tray.shownIcon.pixmap(32, 32).isNull());
@@ -627,7 +632,9 @@ TEST_F(MainWindowTest, TheSystemTrayIconCarriesTheTroubleInItsTip)
     DesktopProgram withIcon(withSystemTray);
     MainWindow& window = withIcon.window();
     ASSERT_TRUE(withIcon.controller().start());
-    EXPECT_EQ(systemTray.toolTip(), kCaption);
+    const QString wellTip = systemTray.toolTip();
+    EXPECT_TRUE(wellTip.startsWith(kCaption + QString::fromUtf8("\n記録しています\n")))
+        << wellTip.toStdString();
     files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
     tickAt(5);
     // The title, then the trouble below it: how many wait, and why.
@@ -638,9 +645,64 @@ TEST_F(MainWindowTest, TheSystemTrayIconCarriesTheTroubleInItsTip)
     EXPECT_TRUE(systemTray.toolTip().contains(QString::fromUtf8("1 件が待っています")));
     EXPECT_TRUE(systemTray.toolTip().contains(QStringLiteral("Permission denied")));
     EXPECT_EQ(systemTray.toolTip(), window.trayToolTip());
+    EXPECT_TRUE(systemTray.toolTip().contains(QString::fromUtf8("今日の使用: ")));
     files.clearFaults();
     tickAt(10);
-    EXPECT_EQ(systemTray.toolTip(), kCaption);
+    EXPECT_EQ(systemTray.toolTip(), wellTip);
+}
+
+// Today's time in use in the tip follows each refresh: the slots in use of today's row, not
+// those with the screen saver, nor yesterday's.
+TEST_F(MainWindowTest, TheTipCarriesTodaysTimeInUseAsTheLatestRefreshCountedIt)
+{
+    const std::string seeded = "2024020208000\r\n"   // yesterday, in use
+                               "2024020308000\r\n"   // 08:00 in use
+                               "2024020308050\r\n"   // 08:05 in use
+                               "2024020308101\r\n";  // 08:10 screen saver
+    test::writeFile(dir.file("Kuvra.log"), seeded);
+    clock.set({2024, 2, 3, 9, 7, 30});
+    ASSERT_TRUE(controller().start());
+    EXPECT_TRUE(
+        tray.toolTip.endsWith(QString::fromUtf8("\n今日の使用: 0時間10分 (09:07 の更新まで)")))
+        << tray.toolTip.toStdString();
+    clock.set({2024, 2, 3, 10, 2, 0});
+    test::writeFile(dir.file("Kuvra.log"), seeded + "2024020309000\r\n2024020309050\r\n");
+    controller().refresh();
+    EXPECT_TRUE(
+        tray.toolTip.endsWith(QString::fromUtf8("\n今日の使用: 0時間20分 (10:02 の更新まで)")))
+        << tray.toolTip.toStdString();
+}
+
+// F5 and Ctrl+R press the refresh button: each runs one refresh, which shows the chart again.
+TEST_F(MainWindowTest, F5AndControlRPressTheRefreshButton)
+{
+    ASSERT_TRUE(controller().start());
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const QString chart =
+        QStringLiteral("chartPane ") + path("Kuvra.html") + QStringLiteral("#latest");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } presses[] = {{Qt::Key_F5, Qt::NoModifier}, {Qt::Key_R, Qt::ControlModifier}};
+    for (const auto& press : presses) {
+        journal.clear();
+        int clicked = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            form->refreshButton(), &QPushButton::clicked, [&clicked] { ++clicked; });
+        QTest::keyClick(form, press.key, press.modifiers);
+        QObject::disconnect(counting);
+        EXPECT_EQ(clicked, 1) << press.key;
+        EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                                [&](const QString& entry) { return entry.startsWith(chart); }),
+                  1)
+            << press.key;
+    }
+    // The letter alone is typing, not a refresh.
+    journal.clear();
+    QTest::keyClick(form, Qt::Key_R);
+    EXPECT_TRUE(journal.isEmpty()) << journal.join(QLatin1Char(',')).toStdString();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include "panes/protocol/pane_address.h"
 #include "panes/protocol/pane_role.h"
 
@@ -35,6 +37,11 @@ public:
     double heightTwips() const { return height_; }
     const PaneAddress& address() const { return address_; }
 
+    // One line across the top of the pane, in place of a page that cannot be shown (the pane
+    // helper cannot start, the system has no browser engine); empty: none. UTF-8 in a QString.
+    void sayInLine(const QString& line);
+    QString saidLine() const;
+
 protected:
     // Starts loading `address`; the pane does not wait for the page.
     virtual void load(const PaneAddress& address) = 0;
@@ -43,6 +50,7 @@ private:
     double twipsPerPixel() const;
 
     PaneAddress address_;
+    QLabel* line_ = nullptr;
     double width_ = 0;
     double height_ = 0;
 };

@@ -31,8 +31,12 @@ bool ControlPane::makeControl()
     tried_ = true;
     WebBrowserControlCreation made = createWebBrowserControl(static_cast<std::uintptr_t>(winId()));
     control_ = std::move(made.control);
-    if (!control_)
+    if (!control_) {
         standardErrorLines().tell("the pane stays empty: " + made.failure);
+        // Said in the pane, which would otherwise stay white.
+        sayInLine(QString::fromUtf8("Web ブラウザーの部品 (HTML の表示) がないため、ここには何も"
+                                    "表示できません。記録は続いています。"));
+    }
     return control_ != nullptr;
 }
 

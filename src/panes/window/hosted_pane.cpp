@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "panes/protocol/pane_host_protocol.h"
+#include "platform/notices.h"
 #include "platform/user_lines.h"
 
 namespace kuvra {
@@ -188,7 +189,12 @@ void PaneHost::start()
     session->process->setProcessChannelMode(QProcess::ForwardedChannels);
     session->startedAt = timers_.monotonicNow();
     current_ = session;
-    connect(session->process, &QProcess::started, this, [this] { cannotStartSaid_ = false; });
+    connect(session->process, &QProcess::started, this, [this] {
+        cannotStartSaid_ = false;
+        processNotices().forget(NoticeCause::PaneHelperCannotStart);
+        for (const auto& [role, pane] : panes_)
+            pane->sayInLine({});
+    });
     connect(session->process, &QProcess::finished, this, [this, session] {
         if (session == current_)
             lost(session, endedHow(*session->process));
@@ -200,11 +206,23 @@ void PaneHost::start()
                     return;
                 // Missing, not executable, or refused: trying again cannot help until the
                 // next showing, and that is said once, not at every showing.
-                if (session == current_ && !std::exchange(cannotStartSaid_, true))
-                    standardErrorLines().tell("cannot start the pane helper " +
-                                              QDir::toNativeSeparators(program_).toStdString() +
-                                              " (" + session->process->errorString().toStdString() +
-                                              "); the chart and strip panes stay empty");
+                if (session == current_ && !std::exchange(cannotStartSaid_, true)) {
+                    const std::string program = QDir::toNativeSeparators(program_).toStdString();
+                    const std::string why = session->process->errorString().toStdString();
+                    processNotices().tell({NoticeCause::PaneHelperCannotStart, program,
+                                           "cannot start the pane helper " + program + " (" + why +
+                                               "); the chart and strip panes stay empty",
+                                           "グラフを表示するプログラム " + program +
+                                               " を起動できません (" + why +
+                                               ")。グラフは表示されませんが、記録は続きます。"});
+                }
+                if (session == current_)
+                    for (const auto& [role, pane] : panes_)
+                        pane->sayInLine(QString::fromUtf8(
+                            role == PaneRole::Chart
+                                ? "グラフを表示するプログラム (kuvra-pane) を起動できません。"
+                                  "記録は続いています。"
+                                : ""));
                 if (session == current_)
                     current_ = nullptr;
                 ended(session);

@@ -40,4 +40,9 @@ std::FILE* setStandardStreamsAside()
     return ownStream;
 }
 
+bool reachStandardStreams()
+{
+    return true;
+}
+
 }  // namespace kuvra

@@ -58,6 +58,13 @@ bool QtTrayIcon::shown() const
     return added_ && icon_.isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void QtTrayIcon::showMessage(const QString& title, const QString& text, bool trouble)
+{
+    if (shown())
+        icon_.showMessage(title, text,
+                          trouble ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
 void QtTrayIcon::setActivationHandler(ActivationHandler handler)
 {
     handler_ = std::move(handler);

@@ -20,6 +20,9 @@ public:
 
     // What Qt's reason for an activation stands for.
     static TrayActivation activationFor(QSystemTrayIcon::ActivationReason reason);
+    // The icon's balloon (on Windows, the shell's notice of the icon); `trouble`: with the
+    // warning icon. Nothing where the icon is not on screen.
+    void showMessage(const QString& title, const QString& text, bool trouble);
     // The tooltip as Qt holds it (what the notification area is given).
     QString toolTip() const { return icon_.toolTip(); }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 namespace kuvra {
 
@@ -28,6 +29,21 @@ std::FILE* setStandardStreamsAside()
     _dup2(nowhere, _fileno(stderr));
     _close(nowhere);
     return ownStream;
+}
+
+bool reachStandardStreams()
+{
+    // Streams handed in (redirected to a file or a pipe, or a console program's) are used as
+    // they are.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return true;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return false;
+    std::FILE* ignored = nullptr;
+    freopen_s(&ignored, "CONOUT$", "w", stdout);
+    freopen_s(&ignored, "CONOUT$", "w", stderr);
+    return true;
 }
 
 }  // namespace kuvra
