@@ -191,6 +191,22 @@ std::string prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolde
     return {};
 }
 
+namespace {
+
+// A reason of sharedFolderReason in Japanese.
+std::string japaneseSharedReason(const std::string& reason)
+{
+    if (reason == "it belongs to another user")
+        return "ほかのユーザーのものです";
+    if (reason == "other users can write into it")
+        return "ほかのユーザーも書き込めます";
+    if (reason == "its group can write into it")
+        return "グループのほかのユーザーも書き込めます";
+    return reason;
+}
+
+}  // namespace
+
 AppFolderPick pickAppFolder(const fs::path& exeFolder, const DataFolderEnvironment& environment)
 {
     AppFolderPick pick;
@@ -233,22 +249,6 @@ fs::path programFolderOfTool(const fs::path& toolFolder, const fs::path& install
         return toolFolder;
     return {};
 }
-
-namespace {
-
-// A reason of sharedFolderReason in Japanese.
-std::string japaneseSharedReason(const std::string& reason)
-{
-    if (reason == "it belongs to another user")
-        return "ほかのユーザーのものです";
-    if (reason == "other users can write into it")
-        return "ほかのユーザーも書き込めます";
-    if (reason == "its group can write into it")
-        return "グループのほかのユーザーも書き込めます";
-    return reason;
-}
-
-}  // namespace
 
 AppFolderChoice chooseAndPrepareAppFolder(const fs::path& exeFolder,
                                           const DataFolderEnvironment& environment)
