@@ -233,6 +233,10 @@ void Controller::endOnRequest(const std::string& request)
         return;
     services_.lines.tell("ending on " + request);
     requestClose(CloseRequest::Quit);
+    // The system may end the process as soon as this returns (the session's end on Windows, the
+    // console's close): the folder is let go now, not by the destructors after the loop.
+    if (services_.instance.release)
+        services_.instance.release();
     // A box that is open (the exit question, a second copy's message, a failure) has an event
     // loop of its own, and start-up may still be running before the program's loop: leave
     // every loop, so that the end is not kept waiting for an answer.

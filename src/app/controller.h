@@ -141,7 +141,8 @@ public:
     // Every request to end the program. `session`: the ending session's, for SessionEnd.
     CloseOutcome requestClose(CloseRequest request, EndingSession* session = nullptr);
     // The system asks the program to end (a termination signal, the console's close): it ends
-    // through the same path as a confirmed exit, without the question, leaving any box open.
+    // through the same path as a confirmed exit, without the question, leaving any box open,
+    // and lets the folder go before it returns.
     void endOnRequest(const std::string& request);
     // The process is ending by exit() from inside the event loop, as Qt ends it when the
     // connection to the X server breaks: the held records get their last try and the folder is

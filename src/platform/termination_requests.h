@@ -7,9 +7,11 @@
 namespace kuvra {
 
 // The system's requests that the program end: on POSIX systems the signals SIGTERM, SIGINT and
-// SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break and close, log-off and shut-down. Each is
-// handed to the program on the event loop's thread, never inside the signal's own context, so
-// the program can end through its one closing path.
+// SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break and close, log-off and shut-down, and the
+// session's end told to the windows (WM_ENDSESSION; "log-off", "shut-down"), which is answered
+// without any question. Each is handed to the program on the event loop's thread, never inside
+// the signal's own context, so the program can end through its one closing path. The process
+// may be ended by the system as soon as the handler returns.
 class TerminationRequests {
 public:
     virtual ~TerminationRequests() = default;

@@ -649,7 +649,7 @@ TEST_F(ControllerTest, TheSessionsEndAsksWhenItMayAndLeavesTheEndToTheSession)
 }
 
 // A termination request ends the program without the question, leaving every loop (a box's
-// too), and says so.
+// too), says so, and lets the folder go before it returns.
 TEST_F(ControllerTest, ATerminationRequestEndsWithoutTheQuestion)
 {
     Controller controller(services(), window);
@@ -662,6 +662,10 @@ TEST_F(ControllerTest, ATerminationRequestEndsWithoutTheQuestion)
     EXPECT_EQ(told.lines.back(), "ending on SIGTERM");
     EXPECT_EQ(logText(), samplesAt({5}));
     EXPECT_TRUE(controller.unloaded());
+    // The process may end as the request returns: the folder is already let go, once.
+    EXPECT_EQ(releases, 1);
+    controller.endOnRequest("log-off");
+    EXPECT_EQ(releases, 1);
 }
 
 // The display is gone: the held records get their last try and the folder is let go, the

@@ -111,7 +111,9 @@ panes=$(probe_windows)
 e2e_log "child windows of the main window:"
 echo "$panes" >&2
 chart_url="file:///Z:${app}/Kuvra.html?n="
+controls=yes
 if grep -qF "kuvra: the pane stays empty:" "$E2E_WORK/kuvra-$run.out"; then
+    controls=no
     lines=$(grep -cF "kuvra: the pane stays empty:" "$E2E_WORK/kuvra-$run.out")
     [ "$lines" -eq 2 ] || e2e_fail "$lines lines for two empty panes"
     e2e_log "the control could not be created: $(grep -m1 -F 'kuvra: the pane stays empty:' "$E2E_WORK/kuvra-$run.out")"
@@ -129,12 +131,26 @@ for button in 1 3; do
     xdotool windowminimize "$window"
     e2e_wait 15 "the window to hide (before button $button)" hidden
     [ "$button" = 1 ] && e2e_shot windows-minimised 0.5
+    # Hidden, the controls and their pages are let go: only the panes' own windows are left.
+    if [ "$controls" = yes ]; then
+        hidden_panes=$(probe_windows)
+        [ "$(grep -c . <<<"$hidden_panes")" -lt "$(grep -c . <<<"$panes")" ] ||
+            e2e_fail "the controls' windows stay while hidden:"$'\n'"$hidden_panes"
+    fi
     has_tray_icon || e2e_fail "the icon went with the window; the notification area holds:" \
         "$(xwininfo -tree -id "$(e2e_tray_panel)" 2>&1 | tr '\n' ' ')"
     click_tray "$button"
     e2e_wait 15 "button $button on the icon to restore the window" shown
 done
 e2e_shot windows-restored 1
+# Shown again, the controls are made again, the chart's sent to its remembered address.
+if [ "$controls" = yes ]; then
+    controls_back() { [ "$(probe_windows | grep -c .)" -eq "$(grep -c . <<<"$panes")" ]; }
+    e2e_wait 30 "the controls made again" controls_back
+    grep -F "| $chart_url" <<<"$(probe_windows)" | grep -q '#latest$' ||
+        e2e_fail "the chart pane's control, made again, was not sent to ${chart_url}N#latest"
+    e2e_log "the controls went while hidden and came back at the chart's address"
+fi
 
 # --- A second copy brings the hidden window back, shows its message and ends --------------------
 # The running copy listens on a named pipe of its folder; what is not a later start's one line

@@ -26,8 +26,8 @@ bool ControlPane::makeControl()
 {
     if (control_ || tried_)
         return control_ != nullptr;
-    // Made at the first page, not in the constructor: asking for the native window creates the
-    // window's own, whose first events must not reach a window still being built.
+    // Made at the first page shown, not in the constructor: asking for the native window creates
+    // the window's own, whose first events must not reach a window still being built.
     tried_ = true;
     WebBrowserControlCreation made = createWebBrowserControl(static_cast<std::uintptr_t>(winId()));
     control_ = std::move(made.control);
@@ -44,10 +44,31 @@ ControlPane::~ControlPane() = default;
 
 void ControlPane::load(const PaneAddress& address)
 {
-    if (!makeControl())
+    // Hidden, the pane only remembers the address; the control is made and sent there when
+    // the pane is shown.
+    if (!isVisible() || !makeControl())
         return;
     // A new query each time, so that a page rewritten on disk is read again at the same address.
     control_->navigate(paneUrl(address, ++generation_).toString(QUrl::FullyEncoded).toStdString());
+}
+
+void ControlPane::showEvent(QShowEvent* event)
+{
+    BrowserPane::showEvent(event);
+    if (!control_ && !address().isEmpty())
+        load(address());
+}
+
+void ControlPane::hideEvent(QHideEvent* event)
+{
+    BrowserPane::hideEvent(event);
+    // Hidden in the tray the control and its page are let go, with what the engine holds for
+    // them; the next showing makes them again at the remembered address and the pane's size.
+    // A control that could not be made is not tried again: the reason was said once.
+    if (control_) {
+        control_.reset();
+        tried_ = false;
+    }
 }
 
 void ControlPane::resizeEvent(QResizeEvent* event)

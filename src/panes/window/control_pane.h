@@ -9,8 +9,10 @@ namespace kuvra {
 class WebBrowserControl;
 
 // A pane that holds the system's own web browser control in a native window of its own, in the
-// program's process. Where the control cannot be created the pane stays empty, keeps its
-// address and size, and one line on the standard error says why.
+// program's process, while the pane is shown: hiding the pane ends the control and its page,
+// and showing it makes them again at the remembered address. Where the control cannot be
+// created the pane stays empty, keeps its address and size, and one line on the standard error
+// says why.
 class ControlPane final : public BrowserPane {
 public:
     explicit ControlPane(QWidget* parent);
@@ -23,6 +25,8 @@ protected:
     void load(const PaneAddress& address) override;
     void resizeEvent(QResizeEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Creates the control on first use; false when it cannot be created.

@@ -1,14 +1,25 @@
 // Termination requests on Windows: the console's control events (Ctrl+C, Ctrl+Break, close,
-// log-off, shut-down). Windows calls the handler on a thread of its own and ends the process
-// when it returns from a close, log-off or shut-down event, so the handler hands the request
-// to the event loop and waits, for a bounded time, until the program has ended it.
+// log-off, shut-down), and the end of the user's session as a GUI program is told it
+// (WM_QUERYENDSESSION, then WM_ENDSESSION to each top-level window).
+// Windows calls the console's handler on a thread of its own and ends the process when it
+// returns from a close, log-off or shut-down event, so the handler hands the request to the
+// event loop and waits, for a bounded time, until the program has ended it.
+// The session's messages come to the windows on the event loop's thread. The first is answered
+// "yes" at once, without Qt's own handling, which would ask the session's say of the window as
+// if it could wait for the user: the program ends without its question. The second, when the
+// session really ends, is the request, handled before the message returns: the system may end
+// the process at any time after that.
 #include <windows.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,16 +50,57 @@ const char* eventName(DWORD event)
     }
 }
 
+// The session's end as the windows are told it.
+class SessionMessages final : public QAbstractNativeEventFilter {
+public:
+    explicit SessionMessages(std::function<void(const std::string&)> ending)
+        : ending_(std::move(ending))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override
+    {
+        if (eventType != "windows_generic_MSG")
+            return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        switch (msg->message) {
+        case WM_QUERYENDSESSION:
+            // The program may end: it keeps no document that a user must be asked about.
+            if (result != nullptr)
+                *result = TRUE;
+            return true;
+        case WM_ENDSESSION:
+            // wParam FALSE: another program cancelled the end, and this one goes on.
+            if (msg->wParam != FALSE)
+                ending_((msg->lParam & ENDSESSION_LOGOFF) != 0 ? "log-off" : "shut-down");
+            if (result != nullptr)
+                *result = 0;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<void(const std::string&)> ending_;
+};
+
 class ConsoleControl final : public TerminationRequests {
 public:
-    ConsoleControl() : handled_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    ConsoleControl()
+        : handled_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          session_([this](const std::string& request) { deliver(request); })
     {
         gWatcher = this;
         ::SetConsoleCtrlHandler(&ConsoleControl::onEvent, TRUE);
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->installNativeEventFilter(&session_);
     }
 
     ~ConsoleControl() override
     {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(&session_);
         ::SetConsoleCtrlHandler(&ConsoleControl::onEvent, FALSE);
         gWatcher = nullptr;
         ::SetEvent(handled_);
@@ -103,6 +155,7 @@ private:
     }
 
     HANDLE handled_;
+    SessionMessages session_;
     std::mutex mutex_;
     std::function<void(const std::string&)> handler_;
     std::vector<std::string> early_;

@@ -170,6 +170,9 @@ public:
         object_->SetClientSite(nullptr);
         object_->Release();
         site_->Release();
+        // The engine's libraries go with their last object, not at the program's end: the
+        // apartment outlives the control (Qt holds OLE on this thread too).
+        CoFreeUnusedLibrariesEx(0, 0);
         OleUninitialize();
     }
 

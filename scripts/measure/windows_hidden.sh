@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# What Kuvra.exe costs under wine while its window is hidden in the tray: the proportional set
+# size of the program's wine process, and its threads' wake-ups (context switches, voluntary or
+# not, as /proc/PID/task/*/status counts them) a minute, each thread's own count on standard
+# error with its name. The shown PSS is printed too, for comparison. The program from the
+# Windows ZIP runs in a fresh prefix on the project's virtual desktop (Xvfb, openbox, trayer), as
+# tests/packaging/windows_desktop_e2e.sh runs it; the wineserver is another process and is not
+# counted.
+# Prints one "name value unit" line per figure on standard output.
+#
+# usage: scripts/measure/windows_hidden.sh DESKTOP_TREE WINDOWS_TREE [HIDDEN_S] [SETTLE_S]
+#   DESKTOP_TREE  the folder of Kuvra-1.00-win64.zip (build/windows-desktop)
+#   WINDOWS_TREE  the Qt-free Windows build with the probe (build/windows)
+#   HIDDEN_S      seconds counted hidden (default 120)
+#   SETTLE_S      seconds waited after hiding before counting (default 20)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/lib.sh"
+desktop_tree=$(realpath -m "${1:?Windows desktop build folder}")
+windows_tree=$(realpath -m "${2:?Windows build folder}")
+hidden_s=${3:-120}
+settle=${4:-20}
+E2E_NAME=windows_hidden
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+[ -x "$wine" ] && [ -x "$wineserver" ] || e2e_skip "wine64 not found (Debian package wine64)"
+e2e_need Xvfb openbox trayer xdotool xwininfo setsid
+zip=$desktop_tree/Kuvra-1.00-win64.zip
+probe=$windows_tree/tests/kuvra_windows_probe.exe
+[ -f "$zip" ] || e2e_fail "$zip was not built"
+
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-measure-windows.XXXXXX")
+finish() {
+    local status=$?
+    set +e
+    [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null && "$wineserver" -w 2>/dev/null
+    (exit "$status")
+    e2e_end
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkdir -p "$E2E_WORK/home" "$E2E_WORK/run"
+chmod 700 "$E2E_WORK/run"
+export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run TZ=Asia/Tokyo
+VD_WORK=$E2E_WORK
+VD_BUS=private
+vd_start || e2e_fail "the virtual desktop did not start"
+# The prefix as the desktop test makes it: no mono or gecko installers, no debugger.
+export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
+app=$E2E_WORK/Kuvra-1.00-win64
+# The 90 days before today, so that the chart pane has its whole page.
+python3 "$root/scripts/measure/make_full_log.py" "$app/Kuvra.log"
+
+(cd "$app" && exec setsid "$wine" "$app/Kuvra.exe") >"$E2E_WORK/kuvra-1.out" 2>&1 &
+E2E_PIDS+=("$!")
+e2e_wait 90 "the window" e2e_viewable 'Kuvra 1\.0'
+e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
+# The program's own process: wine's loader becomes it, named after the program.
+# Other prefixes may run a Kuvra.exe of their own on this machine: this one's names this prefix.
+pid=
+for candidate in $(pgrep -x Kuvra.exe); do
+    tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        pid=$candidate && break
+done
+[ -n "$pid" ] || e2e_fail "no Kuvra.exe process in this prefix"
+pss_mb() { awk '/^Pss:/ {printf "%.1f", $2 / 1024}' /proc/"$pid"/smaps_rollup; }
+# The pages only this process maps: PSS less what other wine processes share of wine's own
+# libraries, which depends on what else runs on the machine.
+private_mb() { awk '/^Private_(Clean|Dirty):/ {kb += $2} END {printf "%.1f", kb / 1024}' /proc/"$pid"/smaps_rollup; }
+# The largest holders of PSS, by mapped file (or [heap], anonymous), on standard error.
+holders() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anonymous]")} /^Pss:/ {pss[name] += $2}
+         END {for (n in pss) if (pss[n] >= 1024) printf "%8.1f MB  %s\n", pss[n] / 1024, n}' \
+        /proc/"$pid"/smaps | sort -rn | head -n 12 | sed "s/^/[windows_hidden] $1 /" >&2
+}
+children() { timeout 60 "$wine" "$probe" windows "Kuvra 1.0" 2>/dev/null | tr -d '\r' | grep -c . || true; }
+sleep "$settle"
+echo "windows_shown_pss $(pss_mb) MB"
+echo "windows_shown_private $(private_mb) MB"
+holders shown
+e2e_log "shown: $(children) lines of windows under the main window"
+
+window=$(e2e_main_window)
+xdotool windowminimize "$window"
+e2e_wait 15 "the window to hide" bash -c "[ \"\$(xwininfo -id $window | awk '/Map State:/ {print \$3}')\" != IsViewable ]"
+sleep "$settle"
+e2e_log "hidden: $(children) lines of windows under the main window"
+# "TID NAME SWITCHES" for each thread of the program's process.
+switches() {
+    local task
+    for task in /proc/"$pid"/task/*; do
+        awk -v id="${task##*/}" '
+            /^Name:/ {name = $2}
+            /^voluntary_ctxt_switches:/ {v = $2}
+            /^nonvoluntary_ctxt_switches:/ {n = $2}
+            END {if (name != "") print id, name, v + n}' "$task/status" 2>/dev/null || true
+    done
+}
+before=$(switches)
+sleep "$hidden_s"
+after=$(switches)
+echo "windows_hidden_pss $(pss_mb) MB"
+echo "windows_hidden_private $(private_mb) MB"
+holders hidden
+awk -v s="$hidden_s" '
+    NR == FNR {start[$1] = $3; next}
+    {own = $3 - ($1 in start ? start[$1] : 0); total += own
+     if (own > 0) printf "[windows_hidden] thread %s %s: %d (%.2f a minute)\n", $1, $2, own, own * 60 / s > "/dev/stderr"}
+    END {printf "windows_hidden_wakeups_per_minute %.2f a minute over %ds (%d in all)\n", total * 60 / s, s, total}' \
+    <(echo "$before") <(echo "$after")
