@@ -177,7 +177,7 @@ std::string prepareAppFolder(const fs::path& appFolder, const fs::path& exeFolde
     // read, say) is never copied into this user's folder.
     const std::string unsafe = othersCanChangeReason(exeFolder.string(), PathTarget::Folder);
     if (!unsafe.empty())
-        return "Kuvra: not copying the pictures from " + exeFolder.string() + ": " + unsafe +
+        return "not copying the pictures from " + exeFolder.string() + ": " + unsafe +
                "; the chart's cells are drawn without those missing from " + appFolder.string();
     for (const char* name : kSlotPictureNames) {
         const fs::path source = exeFolder / name;

@@ -216,11 +216,15 @@ void Controller::unload()
     // cannot be written is told: the exit has been confirmed, so a line, not a box.
     if (!recorder_->finish()) {
         watch_.look(recorder_->waitingRecords(), recorder_->lastAppendError());
-        if (const auto& trouble = watch_.trouble())
-            notify({NoticeCause::RecordsLost,
-                    {},
-                    recordsLostLine(*trouble),
-                    recordsLostText(*trouble)});
+        if (const auto& trouble = watch_.trouble()) {
+            if (endingOnRequest_)
+                services_.lines.tell(recordsLostLine(*trouble));
+            else
+                notify({NoticeCause::RecordsLost,
+                        {},
+                        recordsLostLine(*trouble),
+                        recordsLostText(*trouble)});
+        }
     }
     tickTimer_->stop();
     alarm_.reset();
@@ -232,6 +236,7 @@ void Controller::endOnRequest(const std::string& request)
     if (state_ == Lifecycle::Unloaded)
         return;
     services_.lines.tell("ending on " + request);
+    endingOnRequest_ = true;
     requestClose(CloseRequest::Quit);
     // The system may end the process as soon as this returns (the session's end on Windows, the
     // console's close): the folder is let go now, not by the destructors after the loop.

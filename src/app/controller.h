@@ -177,6 +177,9 @@ private:
     RecordingWatch watch_;
     std::string folder_;
     bool folderLost_ = false;  // another copy took the folder while this one waited for it
+    // The system asked the program to end (a signal, the session's end): nothing may hold the
+    // end up, so what is lost is said in a line, not shown where the user must answer it.
+    bool endingOnRequest_ = false;
     Lifecycle state_ = Lifecycle::Created;
 };
 

@@ -41,7 +41,7 @@ Chosen& chosen()
                                    made.choice.notice, made.choice.noticeText});
         if (!made.choice.picturesRefused.empty())
             standardErrorLines().tell(made.choice.picturesRefused);
-        else if (made.choice.ready)
+        if (made.choice.ready)
             tellMissingPictures(made.choice.folder);
         return made;
     }();
@@ -74,8 +74,7 @@ bool applicationFolderReady()
                               " takes the program's files now; the waiting records go there");
     if (!made.choice.picturesRefused.empty())
         standardErrorLines().tell(made.choice.picturesRefused);
-    else
-        tellMissingPictures(made.choice.folder);
+    tellMissingPictures(made.choice.folder);
     return true;
 }
 

@@ -545,7 +545,7 @@ TEST(ChooseAndPrepareAppFolder, APerUserFolderThatCannotBeMadeIsNeverReplacedByT
             EXPECT_EQ(readFile(perUser / "1.gif"), "program 1");
         } else {
             // Pictures that another user could have put there are not copied.
-            EXPECT_EQ(refused.rfind("Kuvra: not copying the pictures from " + exe.string() +
+            EXPECT_EQ(refused.rfind("not copying the pictures from " + exe.string() +
                                         ": other users can write into " + exe.string(),
                                     0),
                       0u)

@@ -668,6 +668,26 @@ TEST_F(ControllerTest, ATerminationRequestEndsWithoutTheQuestion)
     EXPECT_EQ(releases, 1);
 }
 
+// Records lost at an end the system asked for (the session's end, a signal) are said in a line,
+// never in a notice that the user would have to answer while the system waits to end.
+TEST_F(ControllerTest, RecordsLostAtARequestedEndAreALineNotANotice)
+{
+    NoticeBoard board(told);
+    ShownNotices desktop;
+    board.attach(&desktop);
+    ControllerServices withBoard = services();
+    withBoard.notices = &board;
+    Controller controller(std::move(withBoard), window);
+    ASSERT_TRUE(controller.start());
+    files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
+    tickAt(5);
+    controller.endOnRequest("shut-down");
+    EXPECT_EQ(desktop.count(NoticeCause::RecordsLost), 0);
+    ASSERT_TRUE(controller.trouble().has_value());
+    EXPECT_EQ(told.lines.back(), recordsLostLine(*controller.trouble()));
+    EXPECT_TRUE(controller.unloaded());
+}
+
 // The display is gone: the held records get their last try and the folder is let go, the
 // window untouched; a copy that never started does nothing.
 TEST_F(ControllerTest, AtTheProcessExitTheHeldRecordsAreWrittenAndTheFolderLetGo)

@@ -55,8 +55,9 @@ has_notice() { [ "$(count_of "$1")" -ge 1 ]; }
 
 data=$XDG_DATA_HOME/kuvra
 log=$data/Kuvra.log
+# Its group may write the program's folder: the files go to the per-user folder, and no picture
+# is copied from a folder that others could change, so both are missing there.
 chmod 0775 "$E2E_APP"
-rm "$E2E_APP/1.gif"
 mkdir -p "$data"
 chmod 0700 "$data"
 printf '202603020800%s\r\nnot a record\r\nnor this\r\n' 0 >"$log"
@@ -73,7 +74,7 @@ displayed() { [ "$(dunstctl count displayed 2>/dev/null)" -ge 3 ]; }
 e2e_wait 15 "three notices on the screen" displayed
 e2e_shot desktop-notices-shown 0.5
 e2e_wait 15 "the notice of the folder used instead" has_notice "$data に置きます"
-e2e_wait 15 "the notice of the missing picture" has_notice "1.gif が $data にありません"
+e2e_wait 15 "the notice of the missing pictures" has_notice "0.gif と 1.gif が $data にありません"
 e2e_wait 15 "the notice of the lines set aside" has_notice "記録でない 2 行"
 has_notice "$log.bak にあります" || e2e_fail "the notice does not name the backup: $(received)"
 
@@ -111,7 +112,7 @@ done
 # Each cause once, on the desktop and on standard error.
 all=$(received)
 e2e_log "received: $all"
-for notice in "$data に置きます" "1.gif が" "記録でない 2 行" "記録を書き込めません" \
+for notice in "$data に置きます" "0.gif と 1.gif が" "記録でない 2 行" "記録を書き込めません" \
   "記録をまた書き込めるようになりました"; do
   [ "$(grep -cF -- "$notice" <<<"$all")" = 1 ] || e2e_fail "not told once: $notice"
 done
@@ -120,7 +121,7 @@ done
 grep -F "記録を書き込めません" <<<"$all" | grep -qv 'cannot' ||
   e2e_fail "English words of the program's own inside the notice: $all"
 for line in "kuvra: not keeping its files in $E2E_APP: its group can write into it" \
-  "kuvra: 1.gif missing from $data" "kuvra: 2 lines that were not records left the log" \
+  "kuvra: not copying the pictures from $E2E_APP" "kuvra: 0.gif and 1.gif missing from $data" "kuvra: 2 lines that were not records left the log" \
   "kuvra: the log takes no records" "kuvra: the log takes records again"; do
   [ "$(told "$line")" = 1 ] || e2e_fail "not one line on standard error: $line"
 done

@@ -32,7 +32,7 @@ check_run() {
   [ ! -e "$data/1.gif" ] || e2e_fail "1.gif was copied through the link: $(head -c 40 "$data/1.gif")"
   local line="Kuvra: not running the pane helper $folder/kuvra-pane: $reason; the panes stay empty"
   grep -qF "$line" "$out" || e2e_fail "no refusal of the helper: $(cat "$out")"
-  grep -qF "Kuvra: not copying the pictures from $folder: " "$out" ||
+  grep -qF "kuvra: not copying the pictures from $folder: " "$out" ||
     e2e_fail "no refusal of the pictures: $(cat "$out")"
   [ "$(grep -c 'not running the pane helper' "$out")" = 1 ] || e2e_fail "said more than once: $(cat "$out")"
   e2e_shot "unsafe-folder-$n" "$n"

@@ -59,9 +59,11 @@ winpath() { echo "Z:${1//\//\\}"; }
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 
-cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
+# The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP.
 app=$E2E_WORK/Kuvra-1.00-win64
-[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra-1.00-win64/Kuvra.exe"
+mkdir -p "$app"
+cmake -E chdir "$app" cmake -E tar xf "$zip"
+[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
 E2E_APP=$app
 
 # A box of the program (the exit question is titled "Kuvra") or wine's own about a program that
