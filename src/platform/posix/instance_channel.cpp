@@ -25,8 +25,6 @@
 namespace kuvra {
 namespace {
 
-// A running copy answers at once; a loaded machine may keep its event loop a few seconds.
-constexpr int kAnswerWaitMs = 5000;
 // Connections the system queues while the event loop is busy.
 constexpr int kBacklog = 16;
 
@@ -146,20 +144,7 @@ bool PosixInstanceChannel::askToShow()
 {
     if (path_.empty())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path_));
-    if (!socket.waitForConnected(kAnswerWaitMs))
-        return false;
-    socket.write(kInstanceShowRequest);
-    if (!socket.waitForBytesWritten(kAnswerWaitMs))
-        return false;
-    // Taken once the running copy answers; a copy whose event loop is held up longer (a loaded
-    // machine) still reads the request when it gets to it.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerWaitMs))
-            return socket.state() == QLocalSocket::ConnectedState;
-    }
-    return socket.readLine(64) == kInstanceShownAnswer;
+    return askRunningCopyToShow(QString::fromStdString(path_));
 }
 
 }  // namespace

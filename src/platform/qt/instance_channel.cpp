@@ -13,9 +13,6 @@
 namespace kuvra {
 namespace {
 
-// A running copy answers at once; a loaded machine may keep its event loop a few seconds.
-constexpr int kAnswerWaitMs = 5000;
-
 QString channelName(const QString& folder)
 {
     const QString digest = instanceChannelDigest(folder);
@@ -68,20 +65,7 @@ bool LocalSocketInstanceChannel::listen(std::function<void()> onShow)
 
 bool LocalSocketInstanceChannel::askToShow()
 {
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (!socket.waitForConnected(kAnswerWaitMs))
-        return false;
-    socket.write(kInstanceShowRequest);
-    if (!socket.waitForBytesWritten(kAnswerWaitMs))
-        return false;
-    // Taken once the running copy answers; a copy whose event loop is held up longer (a loaded
-    // machine) still reads the request when it gets to it.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerWaitMs))
-            return socket.state() == QLocalSocket::ConnectedState;
-    }
-    return socket.readLine(64) == kInstanceShownAnswer;
+    return askRunningCopyToShow(name_);
 }
 
 }  // namespace

@@ -5,6 +5,29 @@
 #include <utility>
 
 namespace kuvra {
+
+namespace {
+// A running copy answers at once; a loaded machine may keep its event loop a few seconds.
+constexpr int kAnswerWaitMs = 5000;
+}  // namespace
+
+bool askRunningCopyToShow(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kAnswerWaitMs))
+        return false;
+    socket.write(kInstanceShowRequest);
+    if (!socket.waitForBytesWritten(kAnswerWaitMs))
+        return false;
+    // Taken once the running copy answers; a copy whose event loop is held up longer (a loaded
+    // machine) still reads the request when it gets to it.
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kAnswerWaitMs))
+            return socket.state() == QLocalSocket::ConnectedState;
+    }
+    return socket.readLine(64) == kInstanceShownAnswer;
+}
 namespace {
 
 constexpr qint64 kLineLimit = 64;

@@ -17,6 +17,11 @@ namespace kuvra {
 inline constexpr char kInstanceShowRequest[] = "show\n";
 inline constexpr char kInstanceShownAnswer[] = "ok\n";
 
+// A later start's side: connects to the running copy's channel `name`, sends the request and
+// waits for the answer. True when the request was delivered (answered, or read once the running
+// copy gets to it).
+bool askRunningCopyToShow(const QString& name);
+
 // The connections of later starts that the running copy has taken, each until it has read the
 // one request line and answered it. A connection that says nothing is dropped at its deadline,
 // and a connection beyond the few held at once is closed as it comes: a flood of silent
