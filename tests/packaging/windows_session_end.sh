@@ -12,14 +12,6 @@ desktop_tree=$(realpath -m "${1:?Windows desktop build folder}")
 windows_tree=$(realpath -m "${2:?Windows build folder}")
 E2E_NAME=windows_session_end
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] && [ -x "$wineserver" ] || e2e_skip "wine64 not found (Debian package wine64)"
-e2e_need Xvfb openbox trayer xdotool wmctrl xwininfo setsid python3
-E2E_FAKETIME_LIB=$(e2e_faketime_lib)
-[ -n "$E2E_FAKETIME_LIB" ] || e2e_skip "libfaketime is not installed (package libfaketime)"
 zip=$desktop_tree/Kuvra-1.00-win64.zip
 probe=$windows_tree/tests/kuvra_windows_probe.exe
 hold_open=$windows_tree/tests/kuvra_hold_open.exe
@@ -28,36 +20,10 @@ for file in "$zip" "$probe" "$hold_open"; do
 done
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-e2e-session-end.XXXXXX")
-session_end_finish() {
-    local status=$?
-    set +e
-    if [ -n "${WINEPREFIX:-}" ]; then
-        "$wineserver" -k 2>/dev/null
-        "$wineserver" -w 2>/dev/null
-    fi
-    (exit "$status")
-    e2e_end
-}
-trap session_end_finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$E2E_WORK/home" "$E2E_WORK/run"
-chmod 700 "$E2E_WORK/run"
-export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run TZ=Asia/Tokyo
-VD_WORK=$E2E_WORK
-VD_BUS=private
-vd_start || e2e_fail "the virtual desktop did not start"
-
-# As in windows_desktop_e2e.sh: a prefix of the test's own, without mono and gecko, no debugger;
-# every wine process reads one clock, the real one plus the offset in a file.
-export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export FAKETIME_TIMESTAMP_FILE=$E2E_WORK/clock FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    NO_FAKE_STAT=1
+source "$(dirname "$0")/windows_e2e_lib.sh"
+windows_begin
 day=2026-03-02
-faked() { LD_PRELOAD=$E2E_FAKETIME_LIB "$@"; }
-winpath() { echo "Z:${1//\//\\}"; }
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
+windows_make_prefix
 
 # The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP.
 app=$E2E_WORK/Kuvra-1.00-win64
