@@ -21,39 +21,16 @@ hidden_s=${3:-120}
 settle=${4:-20}
 E2E_NAME=windows_hidden
 
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-wineserver=$(command -v wineserver || true)
-[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-[ -x "$wine" ] && [ -x "$wineserver" ] || e2e_skip "wine64 not found (Debian package wine64)"
-e2e_need Xvfb openbox trayer xdotool xwininfo setsid
 zip=$desktop_tree/Kuvra-1.00-win64.zip
 probe=$windows_tree/tests/kuvra_windows_probe.exe
 [ -f "$zip" ] || e2e_fail "$zip was not built"
 
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-measure-windows.XXXXXX")
-finish() {
-    local status=$?
-    set +e
-    [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null && "$wineserver" -w 2>/dev/null
-    (exit "$status")
-    e2e_end
-}
-trap finish EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$E2E_WORK/home" "$E2E_WORK/run"
-chmod 700 "$E2E_WORK/run"
-export HOME=$E2E_WORK/home XDG_RUNTIME_DIR=$E2E_WORK/run TZ=Asia/Tokyo
-VD_WORK=$E2E_WORK
-VD_BUS=private
-vd_start || e2e_fail "the virtual desktop did not start"
-# The prefix as the desktop test makes it: no mono or gecko installers, no debugger.
-export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
-cmake -E chdir "$E2E_WORK" cmake -E tar xf "$zip"
-app=$E2E_WORK/Kuvra-1.00-win64
+# The desktop tests' wine steps: the prefix of its own, the virtual desktop, the end trap.
+source "$root/tests/packaging/windows_e2e_lib.sh"
+windows_begin
+windows_make_prefix
+windows_unpack_zip "$zip"
 # The 90 days before today, so that the chart pane has its whole page.
 python3 "$root/scripts/measure/make_full_log.py" "$app/Kuvra.log"
 

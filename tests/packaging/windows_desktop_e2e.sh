@@ -36,13 +36,7 @@ day=2026-03-02
 e2e_set_clock "$day 09:00:30"
 windows_make_prefix
 
-# The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP, where the
-# program's files land.
-app=$E2E_WORK/Kuvra-1.00-win64
-mkdir -p "$app"
-cmake -E chdir "$app" cmake -E tar xf "$zip"
-[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
-E2E_APP=$app
+windows_unpack_zip "$zip"
 # --help and --version with standard output handed in (here a file, as a command prompt's
 # redirection gives it): written there, no box, before any window.
 for option in --version --help; do

@@ -25,12 +25,7 @@ for file in "$zip" "$probe"; do
 done
 mkdir -p "$E2E_SHOTS"
 windows_make_prefix
-# The ZIP as Windows' "Extract All" unpacks it: into a folder named as the ZIP.
-app=$E2E_WORK/Kuvra-1.00-win64
-mkdir -p "$app"
-cmake -E chdir "$app" cmake -E tar xf "$zip"
-[ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
-E2E_APP=$app
+windows_unpack_zip "$zip"
 
 run=0
 start_kuvra() {

@@ -4,6 +4,7 @@
 #   windows_begin         wine found (or the test skipped), the end trap, the desktop started,
 #                         HOME, WINEPREFIX and the clock's files in E2E_WORK
 #   windows_make_prefix   the prefix, made on the real clock, complete before it returns
+#   windows_unpack_zip    the ZIP unpacked as "Extract All" does it
 # The wineserver -k of the end trap ends every Windows process of the prefix, however it ends.
 
 wine=$(command -v wine64 || true)
@@ -45,6 +46,16 @@ windows_begin() {
     export FAKETIME_TIMESTAMP_FILE=$E2E_WORK/clock FAKETIME_CACHE_DURATION=1 \
         FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1
     printf '+0\n' >"$E2E_WORK/clock"
+}
+
+# windows_unpack_zip ZIP: the ZIP as Windows' "Extract All" unpacks it, into a folder of
+# E2E_WORK named as the ZIP, where the program's files land; sets app and E2E_APP to it.
+windows_unpack_zip() {
+    app=$E2E_WORK/$(basename "$1" .zip)
+    mkdir -p "$app"
+    cmake -E chdir "$app" cmake -E tar xf "$1"
+    [ -f "$app/Kuvra.exe" ] || e2e_fail "the ZIP has no Kuvra.exe at its top"
+    E2E_APP=$app
 }
 
 faked() { LD_PRELOAD=$E2E_FAKETIME_LIB "$@"; }
