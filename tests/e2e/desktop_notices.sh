@@ -78,30 +78,14 @@ e2e_wait 15 "the notice of the missing pictures" has_notice "0.gif と 1.gif が
 e2e_wait 15 "the notice of the lines set aside" has_notice "記録でない 2 行"
 has_notice "$log.bak にあります" || e2e_fail "the notice does not name the backup: $(received)"
 
-refuse_records() {
-  if [ "$(id -u)" = 0 ]; then
-    mv "$log" "$E2E_WORK/Kuvra.log.kept"
-    mkdir "$log"
-  else
-    chmod a-w "$log"
-  fi
-}
-take_records() {
-  if [ "$(id -u)" = 0 ]; then
-    rmdir "$log"
-    mv "$E2E_WORK/Kuvra.log.kept" "$log"
-  else
-    chmod u+w "$log"
-  fi
-}
-refuse_records
+e2e_refuse_records "$log"
 e2e_clock_before "2026-03-02 09:05"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the line that the log takes no records" was_told 'the log takes no records'
 e2e_wait 15 "the notice that the log takes no records" has_notice "記録を書き込めません"
 # A second slot refused: no second notice.
 e2e_clock_before "2026-03-02 09:10"
 e2e_wait_for_clock "2026-03-02 09:10:04"
-take_records
+e2e_take_records "$log"
 e2e_clock_before "2026-03-02 09:15"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the line that the log takes records again" was_told 'the log takes records again'
 e2e_wait 15 "the notice of the recovery" has_notice "記録をまた書き込めるようになりました"

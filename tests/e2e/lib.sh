@@ -341,6 +341,26 @@ e2e_shot() {
 e2e_file() { echo "$E2E_APP/$1"; }
 e2e_log_has() { grep -q "$1" "$(e2e_file Kuvra.log)"; }
 
+# e2e_refuse_records LOG / e2e_take_records LOG: the log stops taking appends, and takes them
+# again. Root writes any file, so there a folder stands in the log's place (the log kept aside
+# in E2E_WORK); an ordinary user's log is made read-only.
+e2e_refuse_records() {
+  if [ "$(id -u)" = 0 ]; then
+    mv "$1" "$E2E_WORK/Kuvra.log.kept"
+    mkdir "$1"
+  else
+    chmod a-w "$1"
+  fi
+}
+e2e_take_records() {
+  if [ "$(id -u)" = 0 ]; then
+    rmdir "$1"
+    mv "$E2E_WORK/Kuvra.log.kept" "$1"
+  else
+    chmod u+w "$1"
+  fi
+}
+
 # e2e_window_has_colour TITLE_REGEX HEX: the window's own pixels show that colour somewhere.
 e2e_window_has_colour() {
   local id

@@ -14,22 +14,6 @@ e2e_begin recording_failure "$1" "$2"
 e2e_start_xfce_panel
 
 log=$(e2e_file Kuvra.log)
-refuse_records() {
-  if [ "$(id -u)" = 0 ]; then
-    mv "$log" "$E2E_WORK/Kuvra.log.kept"
-    mkdir "$log"
-  else
-    chmod a-w "$log"
-  fi
-}
-take_records() {
-  if [ "$(id -u)" = 0 ]; then
-    rmdir "$log"
-    mv "$E2E_WORK/Kuvra.log.kept" "$log"
-  else
-    chmod u+w "$log"
-  fi
-}
 out=$E2E_WORK/kuvra-1.out
 told() { grep -c -- "$1" "$out" || true; }
 was_told() { grep -q -- "$1" "$out"; }
@@ -48,7 +32,7 @@ item=$(e2e_sni_items | head -n1)
 e2e_wait 30 "the first refresh to write the log" test -f "$log"
 tooltip_is_well || e2e_fail "the tooltip does not say that recording is well: $(tooltip)"
 
-refuse_records
+e2e_refuse_records "$log"
 e2e_clock_before "2026-03-02 09:05"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the line that the log takes no records" was_told 'the log takes no records'
 e2e_wait 10 "the tooltip to say that one record waits" tooltip_has '記録を書き込めません: 1 件が待っています'
@@ -58,7 +42,7 @@ xdotool mousemove "$E2E_PANEL_ICON_X" "$E2E_PANEL_ICON_Y"
 e2e_shot recording-failure-tooltip 2
 xdotool mousemove 0 0
 
-take_records
+e2e_take_records "$log"
 e2e_clock_before "2026-03-02 09:10"
 e2e_wait $((E2E_CLOCK_LEAD_S + 15)) "the line that the log takes records again" was_told 'the log takes records again'
 e2e_wait 10 "the tooltip to say that recording is well again" tooltip_is_well
