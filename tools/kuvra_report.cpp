@@ -27,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path pathFromUtf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
 std::string utf8(const fs::path& path)
 {
     const std::u8string text = path.u8string();
@@ -46,9 +41,9 @@ struct DefaultFolder {
 
 DefaultFolder programsOwnFolder()
 {
-    const fs::path toolFolder = pathFromUtf8(kuvra::executablePath()).parent_path();
+    const fs::path toolFolder = kuvra::pathFromUtf8(kuvra::executablePath()).parent_path();
     const fs::path programFolder =
-        kuvra::programFolderOfTool(toolFolder, pathFromUtf8(KUVRA_TOOL_TO_PROGRAM));
+        kuvra::programFolderOfTool(toolFolder, kuvra::pathFromUtf8(KUVRA_TOOL_TO_PROGRAM));
     const kuvra::DataFolderEnvironment environment = kuvra::processDataFolderEnvironment();
     if (programFolder.empty()) {
         const fs::path folder = kuvra::chooseAppFolder(toolFolder, false, environment);

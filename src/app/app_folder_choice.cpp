@@ -16,19 +16,18 @@
 namespace fs = std::filesystem;
 
 namespace kuvra {
-namespace {
 
-// The variables hold UTF-8; a plain std::string would be read in the system's code page.
 fs::path pathFromUtf8(const std::string& text)
 {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-// The XDG base directory rules ignore a relative value; so do we, for HOME as well.
 bool namesFolder(const std::string& value)
 {
     return !value.empty() && pathFromUtf8(value).is_absolute();
 }
+
+namespace {
 
 std::string uniqueSuffix()
 {

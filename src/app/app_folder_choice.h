@@ -7,6 +7,13 @@
 
 namespace kuvra {
 
+// The path a UTF-8 text names (the environment's values, the command line's): a plain
+// std::string would be read in the system's code page.
+std::filesystem::path pathFromUtf8(const std::string& text);
+// Whether an environment variable's value names a folder: the XDG base directory rules ignore a
+// relative value; so do we, for HOME and the others as well.
+bool namesFolder(const std::string& value);
+
 // The environment variables that name a per-user data folder, in UTF-8. An empty text means unset.
 struct DataFolderEnvironment {
     std::string xdgDataHome;

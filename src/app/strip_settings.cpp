@@ -6,22 +6,13 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/app_folder_choice.h"
 #include "platform/process_environment.h"
 
 namespace fs = std::filesystem;
 
 namespace kuvra {
 namespace {
-
-fs::path pathFromUtf8(const std::string& text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-bool namesFolder(const std::string& value)
-{
-    return !value.empty() && pathFromUtf8(value).is_absolute();
-}
 
 std::string_view trimmed(std::string_view text)
 {
