@@ -241,7 +241,7 @@ RefreshResult RefreshJob::runRound()
         swap.handedOn();
         page.handedOn();
     }
-    result.todayUsedSlots = usageTotals(map, today).days.back().usedSlots;
+    result.todayUsedSlots = dayTotals(map, today).usedSlots;
     result.chartedAt = today;
     if (hooks_.show) {
         try {

@@ -31,6 +31,9 @@ struct UsageTotals {
     std::size_t recordsAfterToday = 0;
 };
 
+// The totals of one day of `map`, the date of `date` (its time of day is not looked at).
+DayTotals dayTotals(const SlotMap& map, const LocalDateTime& date);
+
 // The totals of the 91 days ending with `today`, read from `map` as the page phase reads it.
 UsageTotals usageTotals(const SlotMap& map, const LocalDateTime& today);
 
