@@ -275,9 +275,25 @@ e2e_start_full_chart() {
 }
 
 # The X window whose title is exactly $1 (first match), or nothing.
-e2e_window() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+# e2e_first_window [SEARCH OPTIONS] TITLE: the first window of that exact title. The whole list
+# is read before its first line is taken (a `| head -n1` would end xdotool by SIGPIPE as soon as
+# two windows match, a failure under pipefail), and a search that a window going during the walk
+# left empty is made again.
+e2e_first_window() {
+  local ids title=${*: -1}
+  for _ in 1 2 3; do
+    ids=$(xdotool search "${@:1:$#-1}" --name "^$title\$" 2>/dev/null || true)
+    if [ -n "$ids" ]; then
+      echo "${ids%%$'\n'*}"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+e2e_window() { e2e_first_window "$1"; }
 e2e_map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
-e2e_visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+e2e_visible_window() { e2e_first_window --onlyvisible "$1"; }
 e2e_viewable() { [ -n "$(e2e_visible_window "$1")" ]; }
 # e2e_shown WINDOW: the window with this id is mapped and viewable. A single check of a window
 # known by its id: a search by name walks every window, and one that goes during the walk (a box
