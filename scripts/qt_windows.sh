@@ -9,7 +9,8 @@
 #
 # The result is installed into a cache folder outside the clone, keyed by the source version and a
 # hash of everything that shapes the build (this script's options, its toolchain file
-# cmake/qt-windows-toolchain.cmake, the compilers' versions):
+# cmake/qt-windows-toolchain.cmake, the project's changes to the source in
+# packaging/windows/qt-patches, the compilers' versions):
 #   ${KUVRA_QT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kuvra/qt-windows}/<version>-<hash>
 # A run that finds a complete install there only prints its path.
 #
@@ -64,7 +65,9 @@ options=(
   -DFEATURE_system_doubleconversion=OFF
 )
 compilers=$({ x86_64-w64-mingw32-g++-posix --version | head -n 1; x86_64-w64-mingw32-gcc-posix --version | head -n 1; } 2>&1)
-hash=$({ printf '%s\n' "${options[@]}"; cat "$toolchain"; echo "$compilers"; } | sha256sum | cut -c1-12)
+# The project's changes to Qt's source, applied in the order of their names after Debian's.
+patches=("$root"/packaging/windows/qt-patches/*.patch)
+hash=$({ printf '%s\n' "${options[@]}"; cat "$toolchain" "${patches[@]}"; echo "$compilers"; } | sha256sum | cut -c1-12)
 cache=${KUVRA_QT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kuvra/qt-windows}
 key=${version//[^A-Za-z0-9.+-]/_}-$hash
 prefix=$cache/$key
@@ -114,6 +117,9 @@ dsc=$(ls "$work"/source/qt6-base_*.dsc)
 # Unpacked with Debian's patches, as Debian builds it.
 (cd "$work/source" && dpkg-source -x "$dsc" qtbase >/dev/null)
 src=$work/source/qtbase
+for change in "${patches[@]}"; do
+  patch -p1 -d "$src" --forward --quiet <"$change"
+done
 echo "qt-windows: configuring ($((SECONDS - start)) s so far)"
 cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
   "${options[@]}" >"$work/configure.log" 2>&1 || {

@@ -4,10 +4,11 @@
 #   windows_desktop.sh qt SOURCE_ROOT                the Qt for Windows, built once, then cached
 #   windows_desktop.sh build SOURCE_ROOT TREE        configures TREE from the windows-desktop-mingw
 #       preset, builds Kuvra.exe and packs the ZIP a Windows user downloads (TREE/Kuvra-1.00-win64.zip)
-#   windows_desktop.sh licences TREE
+#   windows_desktop.sh licences TREE SOURCE_ROOT
 #       lists the third-party notices of the ZIP: each program file and DLL it holds has its
-#       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, and the
-#       Qt source named is the one the Qt for Windows was built from
+#       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, the
+#       Qt source named is the one the Qt for Windows was built from, and the changes made to
+#       it (SOURCE_ROOT/packaging/windows/qt-patches) are in qt-changes as they are
 #   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
 #       reads the version resource, the icon and the manifest of TREE/bin/Kuvra.exe through the
 #       Windows API (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and
@@ -84,6 +85,7 @@ build)
 
 licences)
     tree=$(realpath -m "${1:?Windows desktop build folder}")
+    source_root=$(realpath -m "${2:?source root}")
     zip=$tree/Kuvra-1.00-win64.zip
     [ -f "$zip" ] || { echo "FAIL  $zip was not built"; exit 1; }
     folder=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-licences.XXXXXX")
@@ -131,6 +133,17 @@ licences)
         fail "THIRD-PARTY-NOTICES.txt does not name qt6-base $version, the source of $prefix"
     grep -qF "apt-get source qt6-base=$version" "$notices" || fail "no apt-get source line for $version"
     grep -qF "scripts/qt_windows.sh" "$notices" || fail "THIRD-PARTY-NOTICES.txt does not name the script that built Qt"
+    # The changes made to that source are shipped as they were applied.
+    grep -qF "qt-changes" "$notices" || fail "THIRD-PARTY-NOTICES.txt does not name the folder qt-changes"
+    for change in "$source_root"/packaging/windows/qt-patches/*.patch; do
+        cmp -s "$change" "$folder/qt-changes/${change##*/}" ||
+            fail "the ZIP's qt-changes lacks ${change##*/}, or holds another text of it"
+    done
+    for change in "$folder"/qt-changes/*; do
+        [ -f "$source_root/packaging/windows/qt-patches/${change##*/}" ] ||
+            fail "the ZIP's qt-changes holds ${change##*/}, which the Qt was not built with"
+    done
+    echo "Qt changes: $(cd "$folder/qt-changes" && ls | tr '\n' ' ')"
     echo "Qt source: Debian qt6-base $version"
     [ "$failures" -eq 0 ]
     ;;
