@@ -7,7 +7,7 @@
 // at a time, and the others wait for it (a few seconds at most).
 //
 // The running copy waits for its client with an overlapped ConnectNamedPipe whose event a
-// QWinEventNotifier watches: nothing runs while no one asks. A client then has a few seconds to
+// HandleWatch watches: nothing runs, and no thread wakes, while no one asks. A client then has a few seconds to
 // send its line and to read the answer before it is dropped.
 #include <windows.h>
 
@@ -15,7 +15,6 @@
 
 #include <QByteArray>
 #include <QTimer>
-#include <QWinEventNotifier>
 
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 
 #include "platform/instance_channel.h"
 #include "platform/qt/instance_channel_name.h"
+#include "platform/windows/handle_watch.h"
 
 namespace kuvra {
 namespace {
@@ -149,7 +149,7 @@ private:
     // A client that came between two waits: connected before ConnectNamedPipe was called.
     bool connectedEarly_ = false;
     QByteArray line_;
-    std::unique_ptr<QWinEventNotifier> notifier_;
+    std::unique_ptr<HandleWatch> notifier_;
     std::unique_ptr<QTimer> clientLimit_;
 };
 
@@ -177,9 +177,12 @@ bool NamedPipeInstanceChannel::listen(std::function<void()> onShow)
     onShow_ = std::move(onShow);
     operation_ = std::make_unique<PipeOperation>();
     operation_->overlapped.hEvent = event_;
-    notifier_ = std::make_unique<QWinEventNotifier>(event_);
-    QObject::connect(notifier_.get(), &QWinEventNotifier::activated, notifier_.get(),
-                     [this](HANDLE) { onSignalled(); });
+    notifier_ = std::make_unique<HandleWatch>(event_, [this] { onSignalled(); });
+    if (!notifier_->isValid()) {
+        close(Within::Outside);
+        return false;
+    }
+    notifier_->setEnabled(true);
     clientLimit_ = std::make_unique<QTimer>();
     clientLimit_->setSingleShot(true);
     clientLimit_->setInterval(kClientLimitMs);

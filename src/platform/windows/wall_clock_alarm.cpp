@@ -7,7 +7,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QWinEventNotifier>
 
 #include <windows.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "platform/wall_clock_alarm.h"
+#include "platform/windows/handle_watch.h"
 
 namespace kuvra {
 namespace {
@@ -45,11 +45,11 @@ private:
 class WaitableTimerAlarm final : public WallClockAlarm {
 public:
     WaitableTimerAlarm(HANDLE timer, Handlers handlers)
-        : timer_(timer), handlers_(std::move(handlers)), notifier_(timer),
+        : timer_(timer), handlers_(std::move(handlers)),
+          watch_(timer, [this] { handlers_.fired(); }),
           messages_([this] { handlers_.clockChanged(); })
     {
-        QObject::connect(&notifier_, &QWinEventNotifier::activated,
-                         [this](HANDLE) { handlers_.fired(); });
+        watch_.setEnabled(true);
         if (QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->installNativeEventFilter(&messages_);
     }
@@ -59,7 +59,7 @@ public:
     {
         if (QCoreApplication::instance() != nullptr)
             QCoreApplication::instance()->removeNativeEventFilter(&messages_);
-        notifier_.setEnabled(false);
+        watch_.setEnabled(false);
         CancelWaitableTimer(timer_);
         CloseHandle(timer_);
     }
@@ -75,7 +75,9 @@ public:
 private:
     HANDLE timer_;
     Handlers handlers_;
-    QWinEventNotifier notifier_;
+    // Waits for the timer in a thread that sleeps until then: the alarm wakes nothing between
+    // two records.
+    HandleWatch watch_;
     SystemTimeMessages messages_;
 };
 
