@@ -6,6 +6,9 @@
 # Windows ZIP runs in a fresh prefix on the project's virtual desktop (Xvfb, openbox, trayer), as
 # tests/packaging/windows_desktop_e2e.sh runs it; the wineserver is another process and is not
 # counted.
+# Then the same figures of the least Qt Widgets program with a window and a tray icon
+# (scripts/measure/windows_qt_floor, built here against the same Qt and run from the same
+# folder), prefixed windows_qt_floor_: what any program of this Qt costs under wine.
 # Prints one "name value unit" line per figure on standard output.
 #
 # usage: scripts/measure/windows_hidden.sh DESKTOP_TREE WINDOWS_TREE [HIDDEN_S] [SETTLE_S]
@@ -34,44 +37,64 @@ windows_unpack_zip "$zip"
 # The 90 days before today, so that the chart pane has its whole page.
 python3 "$root/scripts/measure/make_full_log.py" "$app/Kuvra.log"
 
-(cd "$app" && exec setsid "$wine" "$app/Kuvra.exe") >"$E2E_WORK/kuvra-1.out" 2>&1 &
-E2E_PIDS+=("$!")
-e2e_wait 90 "the window" e2e_viewable 'Kuvra 1\.0'
-e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
-# The program's own process: wine's loader becomes it, named after the program.
-# Other prefixes may run a Kuvra.exe of their own on this machine: this one's names this prefix.
-pid=
-for candidate in $(pgrep -x Kuvra.exe); do
-    tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-        pid=$candidate && break
-done
-[ -n "$pid" ] || e2e_fail "no Kuvra.exe process in this prefix"
-pss_mb() { awk '/^Pss:/ {printf "%.1f", $2 / 1024}' /proc/"$pid"/smaps_rollup; }
+# measure NAME PROGRAM TITLE: starts PROGRAM (a file of $app), shows its window titled TITLE,
+# minimises it, and prints NAME_shown_pss, NAME_hidden_pss and the other figures.
+measure() {
+    local name=$1 program=$2 title=$3 pid= candidate window before after
+    (cd "$app" && exec setsid "$wine" "$app/$program") >"$E2E_WORK/$name.out" 2>&1 &
+    E2E_PIDS+=("$!")
+    e2e_wait 90 "the window of $program" e2e_viewable "$title"
+    [ "$name" != windows ] || e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
+    # The program's own process: wine's loader becomes it, named after the program.
+    # Other prefixes may run a program of that name on this machine: this one's names this prefix.
+    for candidate in $(pgrep -x "$program"); do
+        tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            pid=$candidate && break
+    done
+    [ -n "$pid" ] || e2e_fail "no $program process in this prefix"
+    sleep "$settle"
+    echo "${name}_shown_pss $(pss_mb "$pid") MB"
+    echo "${name}_shown_private $(private_mb "$pid") MB"
+    holders "$pid" "$name shown"
+    e2e_log "$name shown: $(children "$title") lines of windows under the main window"
+
+    window=$(e2e_window "$title")
+    xdotool windowminimize "$window"
+    e2e_wait 15 "the window to hide" bash -c "[ \"\$(xwininfo -id $window | awk '/Map State:/ {print \$3}')\" != IsViewable ]"
+    sleep "$settle"
+    e2e_log "$name hidden: $(children "$title") lines of windows under the main window"
+    before=$(switches "$pid")
+    sleep "$hidden_s"
+    after=$(switches "$pid")
+    echo "${name}_hidden_pss $(pss_mb "$pid") MB"
+    echo "${name}_hidden_private $(private_mb "$pid") MB"
+    holders "$pid" "$name hidden"
+    awk -v s="$hidden_s" -v name="$name" '
+        NR == FNR {start[$1] = $3; next}
+        {own = $3 - ($1 in start ? start[$1] : 0); total += own
+         if (own > 0) printf "[windows_hidden] %s thread %s %s: %d (%.2f a minute)\n", name, $1, $2, own, own * 60 / s > "/dev/stderr"}
+        END {printf "%s_hidden_wakeups_per_minute %.2f a minute over %ds (%d in all)\n", name, total * 60 / s, s, total}' \
+        <(echo "$before") <(echo "$after")
+    kill "$pid" 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null &
+    e2e_wait 30 "$program to end" bash -c "! kill -0 $pid 2>/dev/null"
+}
+
+pss_mb() { awk '/^Pss:/ {printf "%.1f", $2 / 1024}' /proc/"$1"/smaps_rollup; }
 # The pages only this process maps: PSS less what other wine processes share of wine's own
 # libraries, which depends on what else runs on the machine.
-private_mb() { awk '/^Private_(Clean|Dirty):/ {kb += $2} END {printf "%.1f", kb / 1024}' /proc/"$pid"/smaps_rollup; }
+private_mb() { awk '/^Private_(Clean|Dirty):/ {kb += $2} END {printf "%.1f", kb / 1024}' /proc/"$1"/smaps_rollup; }
 # The largest holders of PSS, by mapped file (or [heap], anonymous), on standard error.
 holders() {
     awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anonymous]")} /^Pss:/ {pss[name] += $2}
          END {for (n in pss) if (pss[n] >= 1024) printf "%8.1f MB  %s\n", pss[n] / 1024, n}' \
-        /proc/"$pid"/smaps | sort -rn | head -n 12 | sed "s/^/[windows_hidden] $1 /" >&2
+        /proc/"$1"/smaps | sort -rn | head -n 12 | sed "s/^/[windows_hidden] $2 /" >&2
 }
-children() { timeout 60 "$wine" "$probe" windows "Kuvra 1.0" 2>/dev/null | tr -d '\r' | grep -c . || true; }
-sleep "$settle"
-echo "windows_shown_pss $(pss_mb) MB"
-echo "windows_shown_private $(private_mb) MB"
-holders shown
-e2e_log "shown: $(children) lines of windows under the main window"
-
-window=$(e2e_main_window)
-xdotool windowminimize "$window"
-e2e_wait 15 "the window to hide" bash -c "[ \"\$(xwininfo -id $window | awk '/Map State:/ {print \$3}')\" != IsViewable ]"
-sleep "$settle"
-e2e_log "hidden: $(children) lines of windows under the main window"
-# "TID NAME SWITCHES" for each thread of the program's process.
+children() { timeout 60 "$wine" "$probe" windows "$1" 2>/dev/null | tr -d '\r' | grep -c . || true; }
+# "TID NAME SWITCHES" for each thread of a process.
 switches() {
     local task
-    for task in /proc/"$pid"/task/*; do
+    for task in /proc/"$1"/task/*; do
         awk -v id="${task##*/}" '
             /^Name:/ {name = $2}
             /^voluntary_ctxt_switches:/ {v = $2}
@@ -79,15 +102,19 @@ switches() {
             END {if (name != "") print id, name, v + n}' "$task/status" 2>/dev/null || true
     done
 }
-before=$(switches)
-sleep "$hidden_s"
-after=$(switches)
-echo "windows_hidden_pss $(pss_mb) MB"
-echo "windows_hidden_private $(private_mb) MB"
-holders hidden
-awk -v s="$hidden_s" '
-    NR == FNR {start[$1] = $3; next}
-    {own = $3 - ($1 in start ? start[$1] : 0); total += own
-     if (own > 0) printf "[windows_hidden] thread %s %s: %d (%.2f a minute)\n", $1, $2, own, own * 60 / s > "/dev/stderr"}
-    END {printf "windows_hidden_wakeups_per_minute %.2f a minute over %ds (%d in all)\n", total * 60 / s, s, total}' \
-    <(echo "$before") <(echo "$after")
+
+measure windows Kuvra.exe 'Kuvra 1\.0'
+
+# The least Qt program, built against the Qt of the ZIP's tree and placed beside its DLLs,
+# its sections aligned as the ZIP's are.
+qt_prefix=$(cat "$desktop_tree/.qt-prefix" 2>/dev/null || true)
+[ -n "$qt_prefix" ] || e2e_fail "$desktop_tree/.qt-prefix names no Qt for Windows"
+floor_build=$E2E_WORK/qt-floor
+cmake -S "$root/scripts/measure/windows_qt_floor" -B "$floor_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_EXE_LINKER_FLAGS= \
+    >"$E2E_WORK/qt-floor-build.out" 2>&1 &&
+    cmake --build "$floor_build" >>"$E2E_WORK/qt-floor-build.out" 2>&1 ||
+    { cat "$E2E_WORK/qt-floor-build.out" >&2; e2e_fail "the least Qt program did not build"; }
+x86_64-w64-mingw32-objcopy --strip-unneeded --file-alignment 0x1000 "$floor_build/qt_floor.exe" "$app/qt_floor.exe"
+measure windows_qt_floor qt_floor.exe 'Qt floor'

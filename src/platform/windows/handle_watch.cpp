@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include <initializer_list>
-#include <system_error>
 #include <utility>
 
 namespace kuvra {
@@ -16,18 +15,23 @@ HandleWatch::HandleWatch(HANDLE handle, std::function<void()> signalled)
     parked_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (stop_ == nullptr || changed_ == nullptr || parked_ == nullptr)
         return;
-    try {
-        thread_ = std::thread([this] { watch(); });
-    } catch (const std::system_error&) {
-        // No thread: the watch stays invalid.
-    }
+    // A small stack: the thread only waits and posts.
+    thread_ = CreateThread(nullptr, 64 * 1024, &HandleWatch::run, this,
+                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
+DWORD WINAPI HandleWatch::run(void* watch)
+{
+    static_cast<HandleWatch*>(watch)->watch();
+    return 0;
 }
 
 HandleWatch::~HandleWatch()
 {
-    if (thread_.joinable()) {
+    if (thread_ != nullptr) {
         SetEvent(stop_);
-        thread_.join();
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
     }
     for (HANDLE event : {parked_, changed_, stop_}) {
         if (event != nullptr)
@@ -43,12 +47,14 @@ void HandleWatch::setEnabled(bool enabled)
         arm();
     } else {
         armed_.store(0);
-        if (!thread_.joinable())
+        if (thread_ == nullptr)
             return;
-        // Until the thread has seen it: the handle may be closed as soon as this returns.
+        // Until the thread has seen it (or has ended, when its wait failed): the handle may be
+        // closed as soon as this returns.
         ResetEvent(parked_);
         SetEvent(changed_);
-        WaitForSingleObject(parked_, INFINITE);
+        HANDLE waits[2] = {parked_, thread_};
+        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     }
 }
 

@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace kuvra {
 
@@ -33,9 +32,10 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
     // False when the system gave no thread or event: the watch then never tells anything.
-    bool isValid() const { return thread_.joinable(); }
+    bool isValid() const { return thread_ != nullptr; }
 
 private:
+    static DWORD WINAPI run(void* watch);
     void watch();
     void arm();
     void deliver(unsigned arming);
@@ -51,7 +51,7 @@ private:
     // Which arming the thread waits for (0: none); counted up at every arming.
     std::atomic<unsigned> armed_{0};
     unsigned armings_ = 0;
-    std::thread thread_;
+    HANDLE thread_ = nullptr;
 };
 
 }  // namespace kuvra
