@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What Kuvra.exe costs under wine while its window is hidden in the tray: the proportional set
-# size of the program's wine process, and its threads' wake-ups (context switches, voluntary or
-# not, as /proc/PID/task/*/status counts them) a minute, each thread's own count on standard
-# error with its name. The shown PSS is printed too, for comparison. The program from the
+# size of the program's wine process, its wake-ups a minute (the seconds in which any of its
+# threads ran, read each second) and its threads' context switches a minute (voluntary or not,
+# as /proc/PID/task/*/status counts them), each thread's own count on standard error with its
+# name. Count over 300 s or more to take in the record made at each five-minute slot. The shown PSS is printed too, for comparison. The program from the
 # Windows ZIP runs in a fresh prefix on the project's virtual desktop (Xvfb, openbox, trayer), as
 # tests/packaging/windows_desktop_e2e.sh runs it; the wineserver is another process and is not
 # counted.
@@ -37,13 +38,14 @@ windows_unpack_zip "$zip"
 # The 90 days before today, so that the chart pane has its whole page.
 python3 "$root/scripts/measure/make_full_log.py" "$app/Kuvra.log"
 
-# measure NAME PROGRAM TITLE: starts PROGRAM (a file of $app), shows its window titled TITLE,
-# minimises it, and prints NAME_shown_pss, NAME_hidden_pss and the other figures.
+# measure NAME PROGRAM TITLE: starts PROGRAM (a file of $app), waits for its window titled
+# TITLE, minimises it, and prints NAME_shown_pss, NAME_hidden_pss and the other figures.
 measure() {
-    local name=$1 program=$2 title=$3 pid= candidate window before after
+    local name=$1 program=$2 title=$3 pid= candidate window before after pattern
+    pattern=${title//./\\.}
     (cd "$app" && exec setsid "$wine" "$app/$program") >"$E2E_WORK/$name.out" 2>&1 &
     E2E_PIDS+=("$!")
-    e2e_wait 90 "the window of $program" e2e_viewable "$title"
+    e2e_wait 90 "the window of $program" e2e_viewable "$pattern"
     [ "$name" != windows ] || e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
     # The program's own process: wine's loader becomes it, named after the program.
     # Other prefixes may run a program of that name on this machine: this one's names this prefix.
@@ -58,14 +60,25 @@ measure() {
     holders "$pid" "$name shown"
     e2e_log "$name shown: $(children "$title") lines of windows under the main window"
 
-    window=$(e2e_window "$title")
+    window=$(e2e_window "$pattern")
     xdotool windowminimize "$window"
     e2e_wait 15 "the window to hide" bash -c "[ \"\$(xwininfo -id $window | awk '/Map State:/ {print \$3}')\" != IsViewable ]"
     sleep "$settle"
     e2e_log "$name hidden: $(children "$title") lines of windows under the main window"
     before=$(switches "$pid")
-    sleep "$hidden_s"
+    # A wake-up is a second in which any thread of the process ran (its switches counted up):
+    # the record made at a five-minute slot is one, however many switches it takes.
+    local previous now active=0 second
+    previous=$(total_switches "$pid")
+    for ((second = 0; second < hidden_s; second++)); do
+        sleep 1
+        now=$(total_switches "$pid")
+        [ "$now" = "$previous" ] || active=$((active + 1))
+        previous=$now
+    done
     after=$(switches "$pid")
+    awk -v s="$hidden_s" -v n="$active" -v name="$name" \
+        'BEGIN {printf "%s_hidden_wakeups_per_minute %.2f a minute over %ds (%d seconds with a thread running)\n", name, n * 60 / s, s, n}'
     echo "${name}_hidden_pss $(pss_mb "$pid") MB"
     echo "${name}_hidden_private $(private_mb "$pid") MB"
     holders "$pid" "$name hidden"
@@ -73,7 +86,7 @@ measure() {
         NR == FNR {start[$1] = $3; next}
         {own = $3 - ($1 in start ? start[$1] : 0); total += own
          if (own > 0) printf "[windows_hidden] %s thread %s %s: %d (%.2f a minute)\n", name, $1, $2, own, own * 60 / s > "/dev/stderr"}
-        END {printf "%s_hidden_wakeups_per_minute %.2f a minute over %ds (%d in all)\n", name, total * 60 / s, s, total}' \
+        END {printf "%s_hidden_switches_per_minute %.2f a minute over %ds (%d in all)\n", name, total * 60 / s, s, total}' \
         <(echo "$before") <(echo "$after")
     kill "$pid" 2>/dev/null || true
     "$wineserver" -w 2>/dev/null &
@@ -91,6 +104,7 @@ holders() {
         /proc/"$1"/smaps | sort -rn | head -n 12 | sed "s/^/[windows_hidden] $2 /" >&2
 }
 children() { timeout 60 "$wine" "$probe" windows "$1" 2>/dev/null | tr -d '\r' | grep -c . || true; }
+total_switches() { switches "$1" | awk '{n += $3} END {print n + 0}'; }
 # "TID NAME SWITCHES" for each thread of a process.
 switches() {
     local task
@@ -103,7 +117,7 @@ switches() {
     done
 }
 
-measure windows Kuvra.exe 'Kuvra 1\.0'
+measure windows Kuvra.exe 'Kuvra 1.0'
 
 # The least Qt program, built against the Qt of the ZIP's tree and placed beside its DLLs,
 # its sections aligned as the ZIP's are.

@@ -100,6 +100,22 @@ for file in Kuvra.html Kuvra.swp Kuvra.log; do
     e2e_log "same  $file ($(wc -c <"$app/$file") bytes)"
 done
 
+# What the program's process holds: no OpenGL driver (Qt asks for no Direct3D adapter for a
+# raster window, which under wine opens Mesa's), and Qt's code mapped from its DLL's file (its
+# sections start on pages of the file), not read into memory of the process's own.
+kuvra_process=
+for candidate in $(pgrep -x Kuvra.exe); do
+    tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        kuvra_process=$candidate && break
+done
+[ -n "$kuvra_process" ] || e2e_fail "no Kuvra.exe process in this prefix"
+maps=$(cat "/proc/$kuvra_process/maps")
+drivers=$(awk '$6 ~ /(swrast_dri|libLLVM|libGLX|libGL\.so|libEGL)/ {print $6}' <<<"$maps" | sort -u)
+[ -z "$drivers" ] || e2e_fail "the program loaded an OpenGL driver: $(tr '\n' ' ' <<<"$drivers")"
+awk -v dll="$app/Qt6Gui.dll" '$2 ~ /x/ && $6 == dll {found = 1} END {exit !found}' <<<"$maps" ||
+    e2e_fail "Qt6Gui.dll's code is not mapped from its file"
+e2e_log "no OpenGL driver in the program's process; Qt's code mapped from its DLLs"
+
 # The panes: the system's control takes the chart address, or the pane says why it is empty.
 panes=$(probe_windows)
 e2e_log "child windows of the main window:"

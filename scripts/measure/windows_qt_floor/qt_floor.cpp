@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     window.show();
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::darkGreen);
-    QSystemTrayIcon tray(QIcon(pixmap));
+    QSystemTrayIcon tray{QIcon(pixmap)};
     tray.setToolTip(QStringLiteral("Qt floor"));
     tray.show();
     return app.exec();

@@ -4,7 +4,8 @@ namespace kuvra {
 
 void useSoftwareRendering()
 {
-    // Windows draws through Direct3D (ANGLE) at a small, shared cost; nothing to change.
+    // The widgets draw with Qt's raster engine on Windows, and no OpenGL is opened: nothing
+    // to change.
 }
 
 }  // namespace kuvra
