@@ -84,7 +84,8 @@ void HandleWatch::watch()
         unsigned expected = arming;
         if (!armed_.compare_exchange_strong(expected, 0))
             continue;
-        QMetaObject::invokeMethod(this, [this, arming] { deliver(arming); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, arming] { deliver(arming); }, Qt::QueuedConnection);
     }
 }
 

@@ -7,8 +7,8 @@
 // at a time, and the others wait for it (a few seconds at most).
 //
 // The running copy waits for its client with an overlapped ConnectNamedPipe whose event a
-// HandleWatch watches: nothing runs, and no thread wakes, while no one asks. A client then has a few seconds to
-// send its line and to read the answer before it is dropped.
+// HandleWatch watches: nothing runs, and no thread wakes, while no one asks. A client then has a
+// few seconds to send its line and to read the answer before it is dropped.
 #include <windows.h>
 
 #include <sddl.h>
