@@ -9,6 +9,10 @@
 #       entry in THIRD-PARTY-NOTICES.txt, each licence text named there is in LICENSES, the
 #       Qt source named is the one the Qt for Windows was built from, and the changes made to
 #       it (SOURCE_ROOT/packaging/windows/qt-patches) are in qt-changes as they are
+#   windows_desktop.sh unit TREE WINDOWS_TREE
+#       runs TREE's own tests (tests/kuvra_windows_desktop_tests.exe: the Windows services that
+#       need Qt) under wine, beside the ZIP's DLLs, in WINDOWS_TREE's wine prefix: as many cases
+#       must run as it lists, none failed or skipped
 #   windows_desktop.sh resource TREE WINDOWS_TREE SOURCE_ROOT
 #       reads the version resource, the icon and the manifest of TREE/bin/Kuvra.exe through the
 #       Windows API (WINDOWS_TREE's kuvra_windows_probe.exe under wine): the names, versions and
@@ -184,6 +188,46 @@ resource)
         failures=$((failures + 1))
     fi
     [ "$failures" -eq 0 ]
+    ;;
+
+unit)
+    tree=$(realpath -m "${1:?Windows desktop build folder}")
+    windows_tree=$(realpath -m "${2:?Windows build folder}")
+    wine=$(command -v wine64 || true)
+    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
+    wineserver=$(command -v wineserver || true)
+    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+    [ -x "$wine" ] || kuvra_skip "wine64 not found (Debian package wine64)"
+    exe=$tree/tests/kuvra_windows_desktop_tests.exe
+    zip=$tree/Kuvra-1.00-win64.zip
+    [ -f "$exe" ] || { echo "FAIL  $exe was not built"; exit 1; }
+    [ -f "$zip" ] || { echo "FAIL  $zip was not built"; exit 1; }
+    export WINEPREFIX="$windows_tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    folder=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-windows-unit.XXXXXX")
+    trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null || true; rm -rf "$folder"' EXIT
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        rm -rf "$WINEPREFIX"
+        "$wine" wineboot -i >/dev/null 2>&1
+        "$wineserver" -w
+    fi
+    # Beside the DLLs the program itself is shipped with.
+    cmake -E chdir "$folder" cmake -E tar xf "$zip"
+    cp "$exe" "$folder/"
+    run=$folder/${exe##*/}
+    listed=$(timeout 120 "$wine" "$run" --gtest_list_tests | tr -d '\r' | grep -c '^  ' || true)
+    status=0
+    timeout 300 "$wine" "$run" --gtest_output="xml:Z:${folder//\//\\}\\results.xml" >"$folder/out.txt" 2>&1 ||
+        status=$?
+    tr -d '\r' <"$folder/out.txt"
+    ran=0 failed=0 skipped=0
+    if [ -f "$folder/results.xml" ]; then
+        ran=$(grep -c '<testcase .*result="completed"' "$folder/results.xml" || true)
+        skipped=$(grep -c '<testcase .*result="skipped"' "$folder/results.xml" || true)
+        failed=$(grep -c '<failure ' "$folder/results.xml" || true)
+    fi
+    echo "kuvra_windows_desktop_tests: exit $status, $ran of $listed cases ran, $failed failed, $skipped skipped"
+    [ "$status" -eq 0 ] && [ "$ran" -gt 0 ] && [ "$ran" -eq "$listed" ] && [ "$failed" -eq 0 ] &&
+        [ "$skipped" -eq 0 ]
     ;;
 
 *)
