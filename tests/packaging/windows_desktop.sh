@@ -25,6 +25,21 @@ source "$(dirname "$0")/../support/skip.sh"
 mode=${1:?usage: windows_desktop.sh qt|build|resource ...}
 shift
 
+# wine, and the wine prefix of the Qt-free Windows tree (windows_tree), made on first use.
+windows_tree_prefix() {
+    wine=$(command -v wine64 || true)
+    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
+    wineserver=$(command -v wineserver || true)
+    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+    [ -x "$wine" ] || kuvra_skip "wine64 not found (Debian package wine64)"
+    export WINEPREFIX="$windows_tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        rm -rf "$WINEPREFIX"
+        "$wine" wineboot -i >/dev/null 2>&1
+        "$wineserver" -w
+    fi
+}
+
 need_mingw() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
         kuvra_skip "x86_64-w64-mingw32-g++-posix not found (Debian package g++-mingw-w64-x86-64-posix)"
@@ -156,18 +171,8 @@ resource)
     tree=$(realpath -m "${1:?Windows desktop build folder}")
     windows_tree=$(realpath -m "${2:?Windows build folder}")
     source_root=$(realpath -m "${3:?source root}")
-    wine=$(command -v wine64 || true)
-    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
-    wineserver=$(command -v wineserver || true)
-    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-    [ -x "$wine" ] || kuvra_skip "wine64 not found (Debian package wine64)"
-    export WINEPREFIX="$windows_tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null || true' EXIT
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        rm -rf "$WINEPREFIX"
-        "$wine" wineboot -i >/dev/null 2>&1
-        "$wineserver" -w
-    fi
+    windows_tree_prefix
     exe=$tree/bin/Kuvra.exe
     [ -f "$exe" ] || { echo "FAIL  $exe was not built"; exit 1; }
     out=$(timeout 120 "$wine" "$windows_tree/tests/kuvra_windows_probe.exe" version \
@@ -193,23 +198,13 @@ resource)
 unit)
     tree=$(realpath -m "${1:?Windows desktop build folder}")
     windows_tree=$(realpath -m "${2:?Windows build folder}")
-    wine=$(command -v wine64 || true)
-    [ -n "$wine" ] || wine=/usr/lib/wine/wine64
-    wineserver=$(command -v wineserver || true)
-    [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-    [ -x "$wine" ] || kuvra_skip "wine64 not found (Debian package wine64)"
     exe=$tree/tests/kuvra_windows_desktop_tests.exe
     zip=$tree/Kuvra-1.00-win64.zip
     [ -f "$exe" ] || { echo "FAIL  $exe was not built"; exit 1; }
     [ -f "$zip" ] || { echo "FAIL  $zip was not built"; exit 1; }
-    export WINEPREFIX="$windows_tree/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     folder=$(mktemp -d "${TMPDIR:-/tmp}/kuvra-windows-unit.XXXXXX")
     trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null || true; rm -rf "$folder"' EXIT
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        rm -rf "$WINEPREFIX"
-        "$wine" wineboot -i >/dev/null 2>&1
-        "$wineserver" -w
-    fi
+    windows_tree_prefix
     # Beside the DLLs the program itself is shipped with.
     cmake -E chdir "$folder" cmake -E tar xf "$zip"
     cp "$exe" "$folder/"
