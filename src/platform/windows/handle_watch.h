@@ -5,8 +5,9 @@
 // wakes every five seconds for as long as any wait is registered, under wine at least.)
 //
 // Each arming is told at most once: the watch is armed by setEnabled(true) and again after each
-// call of its function while it is still on. A signal that came while it was off, or before it
-// was armed again, is not told. The function runs in the event loop of the thread that made the
+// call of its function while it is still on. Nothing is told while it is off; a handle that is
+// still signalled when the watch is armed again (an event left set, a timer that fired
+// meanwhile) is told then. The function runs in the event loop of the thread that made the
 // watch, never after the watch went; the watch may be deleted (deleteLater) from its function.
 #pragma once
 

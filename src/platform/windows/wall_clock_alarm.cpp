@@ -64,6 +64,9 @@ public:
         CloseHandle(timer_);
     }
 
+    // False when the system gave no thread to wait for the timer.
+    bool watching() const { return watch_.isValid(); }
+
     void armAt(std::int64_t wallMs) override
     {
         // A positive due time is absolute, in UTC FILETIME units.
@@ -89,7 +92,10 @@ std::unique_ptr<WallClockAlarm> makeWallClockAlarm(WallClockAlarm::Handlers hand
     HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
     if (timer == nullptr)
         return nullptr;
-    return std::make_unique<WaitableTimerAlarm>(timer, std::move(handlers));
+    auto alarm = std::make_unique<WaitableTimerAlarm>(timer, std::move(handlers));
+    if (!alarm->watching())
+        return nullptr;  // as with no timer: the one-second tick alone
+    return alarm;
 }
 
 }  // namespace kuvra
