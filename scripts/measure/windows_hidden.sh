@@ -41,18 +41,15 @@ python3 "$root/scripts/measure/make_full_log.py" "$app/Kuvra.log"
 # measure NAME PROGRAM TITLE: starts PROGRAM (a file of $app), waits for its window titled
 # TITLE, minimises it, and prints NAME_shown_pss, NAME_hidden_pss and the other figures.
 measure() {
-    local name=$1 program=$2 title=$3 pid= candidate window before after pattern
+    local name=$1 program=$2 title=$3 pid window before after pattern
     pattern=${title//./\\.}
     (cd "$app" && exec setsid "$wine" "$app/$program") >"$E2E_WORK/$name.out" 2>&1 &
     E2E_PIDS+=("$!")
     e2e_wait 90 "the window of $program" e2e_viewable "$pattern"
     [ "$name" != windows ] || e2e_wait 30 "the start-up refresh's swap file" test -f "$app/Kuvra.swp"
-    # The program's own process: wine's loader becomes it, named after the program.
-    # Other prefixes may run a program of that name on this machine: this one's names this prefix.
-    for candidate in $(pgrep -x "$program"); do
-        tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-            pid=$candidate && break
-    done
+    # The program's own process, of this prefix.
+    pid=$(windows_pids -x "$program")
+    pid=${pid%%$'\n'*}
     [ -n "$pid" ] || e2e_fail "no $program process in this prefix"
     sleep "$settle"
     echo "${name}_shown_pss $(pss_mb "$pid") MB"

@@ -465,18 +465,27 @@ public:
     std::vector<std::string> texts;
 };
 
+// A controller whose notices go through a board to the desktop above.
+class ControllerWithNoticesTest : public ControllerTest {
+protected:
+    ControllerWithNoticesTest() { board.attach(&desktop); }
+    ControllerServices servicesWithBoard()
+    {
+        ControllerServices withBoard = services();
+        withBoard.notices = &board;
+        return withBoard;
+    }
+    NoticeBoard board{told};
+    ShownNotices desktop;
+};
+
 // With a board, every notice of the controller reaches the desktop once per cause, not once per
 // slot: a log that refuses records for three slots is one notice, its recovery one, a failure
 // after the recovery and its recovery one each again; the records lost at the end one. Standard
 // error has each notice's line, with the same count.
-TEST_F(ControllerTest, EachNoticeReachesTheDesktopOncePerCause)
+TEST_F(ControllerWithNoticesTest, EachNoticeReachesTheDesktopOncePerCause)
 {
-    NoticeBoard board(told);
-    ShownNotices desktop;
-    board.attach(&desktop);
-    ControllerServices withBoard = services();
-    withBoard.notices = &board;
-    Controller controller(std::move(withBoard), window);
+    Controller controller(servicesWithBoard(), window);
     ASSERT_TRUE(controller.start());
     for (int round = 1; round <= 2; ++round) {
         files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
@@ -509,16 +518,11 @@ TEST_F(ControllerTest, EachNoticeReachesTheDesktopOncePerCause)
 
 // Lines set aside are one notice per refresh that set them aside, with how many and where the
 // backup is; a refresh that sets none aside says nothing.
-TEST_F(ControllerTest, LinesSetAsideAreANoticeWithTheirNumberAndTheBackup)
+TEST_F(ControllerWithNoticesTest, LinesSetAsideAreANoticeWithTheirNumberAndTheBackup)
 {
     test::writeFile(inAppFolder(folder, kLogFileName),
                     "2024020309000\r\nnot a record\r\nnor this\r\n");
-    NoticeBoard board(told);
-    ShownNotices desktop;
-    board.attach(&desktop);
-    ControllerServices withBoard = services();
-    withBoard.notices = &board;
-    Controller controller(std::move(withBoard), window);
+    Controller controller(servicesWithBoard(), window);
     ASSERT_TRUE(controller.start());
     ASSERT_EQ(desktop.count(NoticeCause::LinesSetAside), 1);
     EXPECT_NE(desktop.texts[0].find("2 行"), std::string::npos) << desktop.texts[0];
@@ -670,14 +674,9 @@ TEST_F(ControllerTest, ATerminationRequestEndsWithoutTheQuestion)
 
 // Records lost at an end the system asked for (the session's end, a signal) are said in a line,
 // never in a notice that the user would have to answer while the system waits to end.
-TEST_F(ControllerTest, RecordsLostAtARequestedEndAreALineNotANotice)
+TEST_F(ControllerWithNoticesTest, RecordsLostAtARequestedEndAreALineNotANotice)
 {
-    NoticeBoard board(told);
-    ShownNotices desktop;
-    board.attach(&desktop);
-    ControllerServices withBoard = services();
-    withBoard.notices = &board;
-    Controller controller(std::move(withBoard), window);
+    Controller controller(servicesWithBoard(), window);
     ASSERT_TRUE(controller.start());
     files.fail(test::FileOp::Append, 0, "Kuvra.log", "Permission denied");
     tickAt(5);

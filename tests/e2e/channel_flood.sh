@@ -56,11 +56,7 @@ e2e_expect_record "2026-03-02 09:10" "$(e2e_record_of 202603020905)"
 
 # A later start reaches the running copy.
 e2e_start_kuvra_on_clock "2026-03-02 09:11:00"
-second=$KUVRA_PID
-e2e_wait 30 "the second copy's line" grep -q 'already running on' "$E2E_WORK/kuvra-2.out"
-grep -q "its window is brought to the front" "$E2E_WORK/kuvra-2.out" ||
-  e2e_fail "the later start did not reach the running copy: $(cat "$E2E_WORK/kuvra-2.out")"
-e2e_stop_tree "$second"
+e2e_later_start_heard
 
 e2e_alive "$first" || e2e_fail "the running copy ended"
 kill -TERM "$first"
@@ -83,11 +79,7 @@ e2e_log "second flood: $(tr '\n' ' ' <"$status"); the program's sockets: $held"
 [ "$held" -lt 100 ] || e2e_fail "the flood holds $held of the program's descriptors"
 e2e_wait_quietly 15 closed_all || e2e_fail "silent connections were kept: $(tr '\n' ' ' <"$status")"
 e2e_start_kuvra_on_clock "2026-03-02 09:12:30"
-fourth=$KUVRA_PID
-e2e_wait 30 "the fourth copy's line" grep -q 'already running on' "$E2E_WORK/kuvra-4.out"
-grep -q "its window is brought to the front" "$E2E_WORK/kuvra-4.out" ||
-  e2e_fail "the later start did not reach the running copy: $(cat "$E2E_WORK/kuvra-4.out")"
-e2e_stop_tree "$fourth"
+e2e_later_start_heard
 kill -TERM "$third"
 e2e_wait 20 "the third copy to end on SIGTERM" bash -c "! kill -0 $third"
 

@@ -73,6 +73,14 @@ def serve(client, display, path):
     pending = {}  # sequence -> ("query",) or ("dpms", minor)
     lock = threading.Lock()
 
+    # Either side's end ends both directions: the other thread's read returns then.
+    def end_both():
+        for s in (server, client):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
     def upstream():
         try:
             setup = read(client, 12)
@@ -112,11 +120,7 @@ def serve(client, display, path):
         except (EOFError, OSError):
             pass
         finally:
-            for s in (server, client):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+            end_both()
 
     def downstream():
         try:
@@ -141,11 +145,7 @@ def serve(client, display, path):
         except (EOFError, OSError):
             pass
         finally:
-            for s in (server, client):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+            end_both()
 
     for work in (upstream, downstream):
         threading.Thread(target=work, daemon=True).start()

@@ -20,13 +20,7 @@ first=$KUVRA_PID
 e2e_wait 30 "the word on the folder" grep -qF "kuvra: cannot keep its files in $data" \
   "$E2E_WORK/kuvra-1.out"
 # The start-up refresh could not write the chart: its message comes before the window.
-press_return_in_box() {
-  local box
-  box=$(e2e_visible_window 'Kuvra')
-  xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-  e2e_wait 10 "the box to have the focus" bash -c "[ \"\$(xdotool getwindowfocus)\" = $box ]"
-  xdotool key Return
-}
+press_return_in_box() { e2e_answer_box "$(e2e_visible_window 'Kuvra')"; }
 e2e_wait 60 "the failed refresh's message" e2e_viewable 'Kuvra'
 press_return_in_box
 e2e_wait 30 "the first window" e2e_viewable 'Kuvra 1\.0'

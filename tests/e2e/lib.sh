@@ -348,6 +348,24 @@ e2e_key() {
   xdotool key "$2"
 }
 
+# e2e_answer_box BOX [KEY]: gives the box (a window id) the focus and, once it has it, types KEY
+# (Return) into it, whatever held the focus before.
+e2e_answer_box() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  e2e_wait 10 "the box to have the focus" bash -c "[ \"\$(xdotool getwindowfocus)\" = $1 ]"
+  xdotool key "${2:-Return}"
+}
+
+# e2e_later_start_heard: the copy started last (KUVRA_PID, its output kuvra-<n>.out) says that a
+# copy runs, has reached the running copy through its channel, and is ended.
+e2e_later_start_heard() {
+  local out=$E2E_WORK/kuvra-$E2E_RUNS.out
+  e2e_wait 30 "the later start's line" grep -q 'already running on' "$out"
+  grep -q "its window is brought to the front" "$out" ||
+    e2e_fail "the later start did not reach the running copy: $(cat "$out")"
+  e2e_stop_tree "$KUVRA_PID"
+}
+
 e2e_shot() {
   sleep "${2:-1}"
   import -window root "$E2E_SHOTS/$1.png"

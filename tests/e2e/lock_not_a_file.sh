@@ -27,9 +27,7 @@ for kind in folder fifo link; do
   e2e_viewable 'Kuvra 1\.0' && e2e_fail "$kind: the window appeared"
   box=$(e2e_visible_window 'Kuvra')
   e2e_shot "lock-$kind" 0.5
-  xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-  e2e_wait 10 "the box to have the focus" bash -c "[ \"\$(xdotool getwindowfocus)\" = $box ]"
-  xdotool key Return
+  e2e_answer_box "$box"
   e2e_wait 15 "$kind: the program to end" bash -c "! kill -0 $pid"
   status=0
   wait "$pid" || status=$?

@@ -32,11 +32,7 @@ e2e_wait 10 "the channel" bash -c "ls '$own'/kuvra-instance-* >/dev/null"
 [ "$(stat -c '%a %u %F' "$own")" = "700 $uid directory" ] ||
   e2e_fail "the channel's folder is $(stat -c '%a %u %F' "$own")"
 e2e_start_kuvra "2026-03-02 09:04:55"
-second=$KUVRA_PID
-e2e_wait 30 "the second copy's line" grep -q 'already running on' "$E2E_WORK/kuvra-2.out"
-grep -q "its window is brought to the front" "$E2E_WORK/kuvra-2.out" ||
-  e2e_fail "the later start did not reach the running copy: $(cat "$E2E_WORK/kuvra-2.out")"
-e2e_stop_tree "$second"
+e2e_later_start_heard
 e2e_stop_tree "$first"
 ! grep -q 'no channel' "$E2E_WORK/kuvra-1.out" || e2e_fail "$(grep 'no channel' "$E2E_WORK/kuvra-1.out")"
 [ -z "$(foreign_lines "$E2E_WORK"/kuvra-[12].out)" ] ||

@@ -28,11 +28,7 @@ e2e_shot second-instance 1
 [ "$(e2e_window_count 'Kuvra 1\.0')" -eq 1 ] || e2e_fail "a second window appeared"
 grep -q "already running on $E2E_APP; its window is brought to the front" \
   "$E2E_WORK/kuvra-2.out" || e2e_fail "the second copy did not say which folder is taken"
-box=$(e2e_visible_window 'Kuvra')
-# The box's Return: typed into the box itself, whatever holds the focus now.
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-e2e_wait 10 "the box to have the focus" bash -c "[ \"\$(xdotool getwindowfocus)\" = $box ]"
-xdotool key Return
+e2e_answer_box "$(e2e_visible_window 'Kuvra')"
 e2e_wait 15 "the second copy to end" bash -c "! kill -0 $second"
 status=0
 wait "$second" || status=$?

@@ -103,11 +103,8 @@ done
 # What the program's process holds: no OpenGL driver (Qt asks for no Direct3D adapter for a
 # raster window, which under wine opens Mesa's), and Qt's code mapped from its DLL's file (its
 # sections start on pages of the file), not read into memory of the process's own.
-kuvra_process=
-for candidate in $(pgrep -x Kuvra.exe); do
-    tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-        kuvra_process=$candidate && break
-done
+kuvra_process=$(windows_pids -x Kuvra.exe)
+kuvra_process=${kuvra_process%%$'\n'*}
 [ -n "$kuvra_process" ] || e2e_fail "no Kuvra.exe process in this prefix"
 maps=$(cat "/proc/$kuvra_process/maps")
 drivers=$(awk '$6 ~ /(swrast_dri|libLLVM|libGLX|libGL\.so|libEGL)/ {print $6}' <<<"$maps" | sort -u)

@@ -59,6 +59,17 @@ windows_unpack_zip() {
 }
 
 faked() { LD_PRELOAD=$E2E_FAKETIME_LIB "$@"; }
+
+# windows_pids PGREP_ARGS...: the processes that pgrep finds with these arguments and that run in
+# this prefix (wine's loader becomes the program, named after it; other tests' prefixes may run
+# a program of that name at the same time).
+windows_pids() {
+    local pid
+    for pid in $(pgrep "$@" || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    return 0
+}
 winpath() { echo "Z:${1//\//\\}"; }
 
 windows_make_prefix() {

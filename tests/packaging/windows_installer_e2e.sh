@@ -93,12 +93,7 @@ faked timeout 120 "$wine" "$setup" /S >>"$E2E_WORK/setup.out" 2>&1 || e2e_fail "
 e2e_log "installed again with /NOSIGNIN: no start at sign-in; once more without it: back"
 
 # The program's processes in this prefix (started by the shell, not by the test's shell).
-kuvra_pids() {
-    local pid
-    for pid in $(pgrep -f 'Kuvra\.exe' || true); do
-        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
-    done
-}
+kuvra_pids() { windows_pids -f 'Kuvra\.exe'; }
 kuvra_runs() { [ -n "$(kuvra_pids)" ]; }
 kuvra_gone() { [ -z "$(kuvra_pids)" ]; }
 tell_time_change() {
