@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,17 +124,28 @@ int countClosed(const std::vector<int>& fds)
     return closed;
 }
 
-TEST(InstanceChannel, SilentConnectionsAreBoundedAndDroppedAtTheirDeadline)
-{
+// The channel of a folder of the test's, listening, on timers the test moves; the path of its
+// socket; how many times a later start had the window shown.
+class ListeningInstanceChannel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        channel = makeInstanceChannel(QString::fromStdString(folder.path()), timers);
+        ASSERT_TRUE(channel->listen([this] { ++shown; }));
+        path = runtime.socketPath();
+        ASSERT_FALSE(path.empty());
+    }
+
     RuntimeFolderScope runtime;
     test::TempDir folder;
     test::FakeTimerSource timers;
     int shown = 0;
-    const auto channel = makeInstanceChannel(QString::fromStdString(folder.path()), timers);
-    ASSERT_TRUE(channel->listen([&shown] { ++shown; }));
-    const std::string path = runtime.socketPath();
-    ASSERT_FALSE(path.empty());
+    std::unique_ptr<InstanceChannel> channel;
+    std::string path;
+};
 
+TEST_F(ListeningInstanceChannel, SilentConnectionsAreBoundedAndDroppedAtTheirDeadline)
+{
     constexpr int kHeld = 8;  // the connections held at once
     std::vector<int> silent;
     for (int i = 0; i < kHeld + 5; ++i) {
@@ -170,17 +182,8 @@ TEST(InstanceChannel, SilentConnectionsAreBoundedAndDroppedAtTheirDeadline)
     ::close(garbage);
 }
 
-TEST(InstanceChannel, KeepsListeningWhenNoDescriptorIsLeftForAConnection)
+TEST_F(ListeningInstanceChannel, KeepsListeningWhenNoDescriptorIsLeftForAConnection)
 {
-    RuntimeFolderScope runtime;
-    test::TempDir folder;
-    test::FakeTimerSource timers;
-    int shown = 0;
-    const auto channel = makeInstanceChannel(QString::fromStdString(folder.path()), timers);
-    ASSERT_TRUE(channel->listen([&shown] { ++shown; }));
-    const std::string path = runtime.socketPath();
-    ASSERT_FALSE(path.empty());
-
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> waiting;
