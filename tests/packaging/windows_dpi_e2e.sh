@@ -36,7 +36,20 @@ start_kuvra() {
 }
 hidden() { [ "$(e2e_map_state "$window")" != IsViewable ]; }
 shown() { [ "$(e2e_map_state "$window")" = IsViewable ]; }
-rects() { timeout 60 "$wine" "$probe" rects "Kuvra 1.0" | tr -d '\r'; }
+# The window found by its title through EnumWindows: a walk that can miss it while the window
+# manager's resize is being handled (seen once in about twenty runs, right after a resize), so
+# a walk that found nothing is made again, a few times.
+rects() {
+    local attempt out
+    for attempt in 1 2 3 4 5; do
+        if out=$(timeout 60 "$wine" "$probe" rects "Kuvra 1.0" | tr -d '\r'); then
+            echo "$out"
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
 # Each control's rectangle is its pane's client area; two controls; the window at DPI, aware.
 check_rects() {
     local dpi=$1 when=$2 out controls
